@@ -1,0 +1,90 @@
+#pragma once
+// Component ownership, the memory stream and the string list of the run-time layer.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A component frees the components it owns when it is destroyed.
+class TComponent {
+public:
+    explicit TComponent(TComponent* owner);
+    virtual ~TComponent();
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return owner_; }
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    // A direct child by name, compared without regard to ASCII case; nullptr when none.
+    TComponent* FindComponent(const std::string& name) const;
+
+private:
+    void InsertComponent(TComponent* child);
+    void RemoveComponent(TComponent* child);
+
+    TComponent* owner_;
+    std::string name_;
+    std::vector<TComponent*> components_;
+};
+
+class TMemoryStream {
+public:
+    TMemoryStream() = default;
+
+    // Reads up to count bytes at the position and moves it on; returns the bytes read.
+    int32_t Read(void* buffer, int32_t count);
+    // Writes at the position, growing the stream as needed.
+    void Write(const void* buffer, int32_t count);
+    void Write(const std::vector<uint8_t>& bytes) { Write(bytes.data(), static_cast<int32_t>(bytes.size())); }
+
+    int64_t Position() const { return position_; }
+    void SetPosition(int64_t position);
+    int64_t Size() const { return static_cast<int64_t>(data_.size()); }
+    void SetSize(int64_t size);
+    void Clear();
+
+    const uint8_t* Memory() const { return data_.data(); }
+    const std::vector<uint8_t>& Bytes() const { return data_; }
+
+    // The whole file; raises EFOpenError when it cannot be read.
+    void LoadFromFile(const std::string& fileName);
+    // Replaces the file whole or not at all: the bytes go to a temporary file beside it,
+    // which takes the file's place only once everything has been written.
+    // Raises EFCreateError and leaves an existing file as it was.
+    void SaveToFile(const std::string& fileName) const;
+
+private:
+    std::vector<uint8_t> data_;
+    int64_t position_ = 0;
+};
+
+class TStringList {
+public:
+    // Lines end at CR, LF or CR LF; raises EFOpenError when the file cannot be read.
+    void LoadFromFile(const std::string& fileName);
+    void SetText(const std::string& text);
+
+    int32_t Count() const { return static_cast<int32_t>(lines_.size()); }
+    // Index-checked: raises ERangeError outside 0..Count-1.
+    const std::string& Strings(int32_t index) const;
+    std::string& Strings(int32_t index);
+    const std::string& operator[](int32_t index) const { return Strings(index); }
+    void Add(std::string line) { lines_.push_back(std::move(line)); }
+    void Clear() { lines_.clear(); }
+
+    // Index of the first name=value line with this name (ASCII case ignored); -1 when none.
+    int32_t IndexOfName(const std::string& name) const;
+    // The value of the first line with this name; "" when none.
+    std::string Values(const std::string& name) const;
+
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+// Reads a whole file as bytes; raises EFOpenError.
+std::vector<uint8_t> ReadFileBytes(const std::string& fileName);
+// Replaces a file whole or not at all; raises EFCreateError.
+void WriteFileAtomically(const std::string& fileName, const uint8_t* data, size_t size);

@@ -1,0 +1,72 @@
+#pragma once
+// Exceptions with the run-time's fixed texts, and the text helpers the loaders rely on.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message);
+    const std::string& Message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+// The silent abort: ends a handler without showing anything.
+class EAbort : public Exception {
+public:
+    EAbort();
+};
+[[noreturn]] void Abort();
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+    static EConvertError InvalidInteger(const std::string& text);
+};
+
+class ERangeError : public Exception {
+public:
+    ERangeError();
+};
+
+class EIntOverflow : public Exception {
+public:
+    EIntOverflow();
+};
+
+class EDivByZero : public Exception {
+public:
+    EDivByZero();
+};
+
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EFOpenError : public EStreamError {
+public:
+    EFOpenError(const std::string& fileName, const std::string& reason);
+};
+
+class EFCreateError : public EStreamError {
+public:
+    EFCreateError(const std::string& fileName, const std::string& reason);
+};
+
+// Strict conversion: leading blanks, an optional sign, then decimal digits, or hexadecimal
+// digits after "$", "x" or "0x". Raises EConvertError "'%s' is not a valid integer value".
+int32_t StrToInt(const std::string& text);
+// The same syntax without raising: false when the text is no 32-bit integer.
+bool TryStrToInt(const std::string& text, int32_t& value);
+
+std::string IntToStr(int64_t value);
+std::string UpperCase(std::string text);
+// Extension with its dot ("" when the last path component has none).
+std::string ExtractFileExt(const std::string& fileName);
+// The system's text for an errno value.
+std::string SystemErrorText(int errorNumber);

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <csignal>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "rtl/Checked.h"
+#include "rtl/Classes.h"
+#include "rtl/Dialogs.h"
+#include "rtl/Random.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+std::string TempDir()
+{
+    char pattern[] = "/tmp/rtl-test-XXXXXX";
+    return mkdtemp(pattern);
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct IntCase {
+    const char* text;
+    bool ok;
+    int32_t value;
+};
+
+TEST(StrToInt, SyntaxAndLimits)
+{
+    // text, converts, value
+    const IntCase cases[] = {
+        {"0", true, 0},
+        {"128", true, 128},
+        {"+5", true, 5},
+        {"-17", true, -17},
+        {"  42", true, 42},
+        {"$80", true, 128},
+        {"0x80", true, 128},
+        {"0X1f", true, 31},
+        {"x11", true, 17},
+        {"X11", true, 17},
+        {"$ff", true, 255},
+        {"$FFFFFFFF", true, -1},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"$100000000", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
+        {"$", false, 0},
+        {"0x", false, 0},
+        {"1a", false, 0},
+        {"12 ", false, 0},
+        {"\t12", false, 0},
+        {"$1G", false, 0},
+        {"--1", false, 0},
+    };
+    for (const IntCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t value = 12345;
+        EXPECT_EQ(TryStrToInt(c.text, value), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(value, c.value);
+            EXPECT_EQ(StrToInt(c.text), c.value);
+        } else {
+            EXPECT_EQ(value, 12345) << "a failed conversion leaves the value";
+            try {
+                StrToInt(c.text);
+                ADD_FAILURE() << "no exception";
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(e.Message(), std::string("'") + c.text + "' is not a valid integer value");
+            }
+        }
+    }
+}
+
+TEST(Exceptions, FixedTexts)
+{
+    EXPECT_EQ(ERangeError().Message(), "Range check error");
+    EXPECT_EQ(EIntOverflow().Message(), "Integer overflow");
+    EXPECT_EQ(EDivByZero().Message(), "Division by zero");
+    EXPECT_EQ(EFOpenError("a.hex", "No such file or directory").Message(),
+              "Cannot open file \"a.hex\". No such file or directory");
+    EXPECT_EQ(EFCreateError("o.bin", "Permission denied").Message(),
+              "Cannot create file \"o.bin\". Permission denied");
+    EXPECT_THROW(Abort(), EAbort);
+}
+
+TEST(Checked, OverflowDivisionAndRange)
+{
+    EXPECT_EQ(rtl::Add(2147483646, 1), 2147483647);
+    EXPECT_THROW(rtl::Add(2147483647, 1), EIntOverflow);
+    EXPECT_THROW(rtl::Mul(65536, 65536), EIntOverflow);
+    EXPECT_THROW(rtl::Div(INT32_MIN, -1), EIntOverflow);
+    EXPECT_THROW(rtl::Div(5, 0), EDivByZero);
+    EXPECT_THROW(rtl::Mod(5, 0), EDivByZero);
+    EXPECT_EQ(rtl::Div(-7, 2), -3);
+    EXPECT_EQ(rtl::Mod(-7, 2), -1);
+    EXPECT_EQ(rtl::ToByte(255), 255);
+    EXPECT_THROW(rtl::ToByte(256), ERangeError);
+    EXPECT_THROW(rtl::ToByte(-1), ERangeError);
+    EXPECT_THROW(rtl::CheckIndex(3, 3), ERangeError);
+}
+
+TEST(TextHelpers, ExtensionAndCase)
+{
+    EXPECT_EQ(ExtractFileExt("/a.b/image.Hex"), ".Hex");
+    EXPECT_EQ(ExtractFileExt("/a.b/image"), "");
+    EXPECT_EQ(ExtractFileExt("image."), ".");
+    EXPECT_EQ(UpperCase("abc.s19"), "ABC.S19");
+}
+
+TEST(StringList, LineEndsAndValues)
+{
+    TStringList list;
+    list.SetText("a=1\r\nB=2\rc\n\nb=3");
+    ASSERT_EQ(list.Count(), 5);
+    EXPECT_EQ(list[2], "c");
+    EXPECT_EQ(list[3], "");
+    EXPECT_EQ(list.Values("b"), "2") << "names ignore case; the first line counts";
+    EXPECT_EQ(list.IndexOfName("C"), -1) << "a line without '=' defines no name";
+    EXPECT_THROW(list.Strings(5), ERangeError);
+
+    list.SetText("x\n");
+    EXPECT_EQ(list.Count(), 1) << "a final line end opens no empty line";
+}
+
+TEST(StringList, MissingFileRaisesOpenError)
+{
+    TStringList list;
+    try {
+        list.LoadFromFile("/nonexistent/dir/cfg.txt");
+        FAIL();
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message().rfind("Cannot open file \"/nonexistent/dir/cfg.txt\". ", 0), 0u);
+    }
+}
+
+TEST(MemoryStream, ReadWriteAndPosition)
+{
+    TMemoryStream s;
+    const uint8_t bytes[] = {1, 2, 3, 4};
+    s.Write(bytes, 4);
+    EXPECT_EQ(s.Size(), 4);
+    s.SetPosition(1);
+    uint8_t out[8] = {};
+    EXPECT_EQ(s.Read(out, 8), 3);
+    EXPECT_EQ(out[0], 2);
+    EXPECT_EQ(s.Read(out, 1), 0);
+}
+
+TEST(MemoryStream, SaveReplacesWholeOrNotAtAll)
+{
+    std::string dir = TempDir();
+    std::string path = dir + "/out.bin";
+    TMemoryStream s;
+    s.Write(std::vector<uint8_t>{'n', 'e', 'w'});
+    {
+        std::ofstream(path) << "old content that is longer";
+    }
+    s.SaveToFile(path);
+    EXPECT_EQ(ReadAll(path), "new");
+
+    // A directory that cannot be written: the old file must stay and no temporary is left.
+    std::string locked = dir + "/locked";
+    mkdir(locked.c_str(), 0700);
+    std::string lockedFile = locked + "/out.bin";
+    { std::ofstream(lockedFile) << "keep"; }
+    chmod(locked.c_str(), 0500);
+    if (geteuid() != 0) {
+        EXPECT_THROW(s.SaveToFile(lockedFile), EFCreateError);
+        EXPECT_EQ(ReadAll(lockedFile), "keep");
+    }
+    chmod(locked.c_str(), 0700);
+
+    EXPECT_THROW(s.SaveToFile(dir + "/no/such/dir/out.bin"), EFCreateError);
+    EXPECT_THROW(s.SaveToFile(""), EFCreateError);
+}
+
+TEST(MemoryStream, WriteFailureMidFileLeavesOldFile)
+{
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    std::string dir = TempDir();
+    std::string path = dir + "/out.bin";
+    { std::ofstream(path) << "old"; }
+    TMemoryStream s;
+    s.Write(std::vector<uint8_t>(4096, 7));
+
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool failed = false;
+    try {
+        s.SaveToFile(path);
+    } catch (const EFCreateError& e) {
+        failed = e.Message().rfind("Cannot create file \"" + path + "\". ", 0) == 0;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(ReadAll(path), "old");
+    int entries = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            entries += e->d_name[0] != '.';
+        closedir(d);
+    }
+    EXPECT_EQ(entries, 1) << "no temporary file is left behind";
+}
+
+TEST(Random, FixedSequenceInRange)
+{
+    rtl::ResetRandom();
+    std::vector<int32_t> first;
+    for (int i = 0; i < 64; ++i) {
+        int32_t v = rtl::Random(256);
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, 256);
+        first.push_back(v);
+    }
+    rtl::ResetRandom();
+    for (int32_t v : first)
+        EXPECT_EQ(rtl::Random(256), v);
+}
+
+TEST(Dialogs, HandlerSeesKindAndText)
+{
+    std::vector<std::pair<rtl::MessageKind, std::string>> seen;
+    auto previous = rtl::SetMessageHandler(
+        [&](rtl::MessageKind k, const std::string& t) { seen.emplace_back(k, t); });
+    rtl::ShowMessage("Configuration file?");
+    rtl::ShowError("Device not responce!");
+    rtl::SetMessageHandler(previous);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, rtl::MessageKind::Plain);
+    EXPECT_EQ(seen[1].second, "Device not responce!");
+}
+
+} // namespace
