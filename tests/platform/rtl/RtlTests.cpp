@@ -12,6 +12,7 @@
 #include "rtl/Checked.h"
 #include "rtl/Classes.h"
 #include "rtl/Dialogs.h"
+#include "rtl/Guard.h"
 #include "rtl/Random.h"
 #include "rtl/SysUtils.h"
 
@@ -251,6 +252,25 @@ TEST(Dialogs, HandlerSeesKindAndText)
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].first, rtl::MessageKind::Plain);
     EXPECT_EQ(seen[1].second, "Device not responce!");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Guard, AbortIsSilentOtherExceptionsShowTheirText)
+{
+    std::vector<std::pair<rtl::MessageKind, std::string>> seen;
+    auto previous = rtl::SetMessageHandler(
+        [&](rtl::MessageKind k, const std::string& t) { seen.emplace_back(k, t); });
+    EXPECT_FALSE(rtl::RunGuarded([] { Abort(); }));
+    EXPECT_FALSE(rtl::RunGuarded([] { throw ERangeError(); }));
+    EXPECT_FALSE(rtl::RunGuarded([] { throw std::runtime_error("boom"); }));
+    EXPECT_TRUE(rtl::RunGuarded([] {}));
+    rtl::SetMessageHandler(previous);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(rtl::MessageKind::Error, std::string("Range check error")));
+    EXPECT_EQ(seen[1].second, "boom");
 }
 
 } // namespace
