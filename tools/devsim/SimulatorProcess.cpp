@@ -1,0 +1,118 @@
+#include "tools/devsim/SimulatorProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace devsim {
+
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(10);
+
+int StatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return -1;
+}
+
+}  // namespace
+
+SimulatorProcess::SimulatorProcess(const std::vector<std::string>& args, const std::string& program) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
+  stdoutFd_ = out[0];
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // A pseudo-terminal end that the caller holds open must not live on in the child: the
+  // simulator of that terminal would never see it close.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+  std::vector<std::string> argStore{program};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argStore) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(stdoutFd_);
+    throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  std::string line;
+  while (line.empty() || line.back() != '\n') {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd waiter{stdoutFd_, POLLIN, 0};
+    char c = 0;
+    if (left.count() <= 0 || poll(&waiter, 1, static_cast<int>(left.count())) <= 0 || read(stdoutFd_, &c, 1) != 1) {
+      Stop();
+      close(stdoutFd_);
+      stdoutFd_ = -1;
+      throw std::runtime_error(program + " printed no device path");
+    }
+    line += c;
+  }
+  line.pop_back();
+  devicePath_ = line;
+}
+
+SimulatorProcess::~SimulatorProcess() {
+  Stop();
+  if (stdoutFd_ >= 0) close(stdoutFd_);
+}
+
+std::optional<int> SimulatorProcess::Reap(bool block) {
+  if (exitStatus_ || pid_ < 0) return exitStatus_;
+  int status = 0;
+  pid_t done;
+  do {
+    done = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  if (done == pid_) exitStatus_ = StatusOf(status);
+  else if (done < 0) exitStatus_ = -1;
+  return exitStatus_;
+}
+
+int SimulatorProcess::Stop() {
+  if (!Reap(false)) {
+    kill(pid_, SIGTERM);
+    Reap(true);
+  }
+  return exitStatus_.value_or(-1);
+}
+
+std::optional<int> SimulatorProcess::WaitForExit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!Reap(false)) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return exitStatus_;
+}
+
+bool SimulatorProcess::IsRunning() { return !Reap(false); }
+
+std::vector<std::uint8_t> SimulatorProcess::ReadFlash(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace devsim

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+// Runs ostrem-devsim (or another program that prints a device path first, such as
+// ostrem-ptyecho) as a child process for a test or a benchmark.
+class SimulatorProcess {
+ public:
+  // Starts the program and waits for its device path; throws std::runtime_error when the program
+  // cannot start or exits without printing one (a usage error, say).
+  explicit SimulatorProcess(const std::vector<std::string>& args, const std::string& program = OSTREM_DEVSIM_PATH);
+  ~SimulatorProcess();
+  SimulatorProcess(const SimulatorProcess&) = delete;
+  SimulatorProcess& operator=(const SimulatorProcess&) = delete;
+
+  // The pseudo-terminal to open, e.g. "/dev/pts/7".
+  const std::string& DevicePath() const { return devicePath_; }
+
+  // Sends SIGTERM and waits; returns the exit status (or 128 + signal). Safe to call twice.
+  int Stop();
+
+  // Waits for the program to end by itself; its exit status, or nothing on time-out.
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+
+  bool IsRunning();
+
+  // The flash file that --flash-out wrote; empty when there is none.
+  static std::vector<std::uint8_t> ReadFlash(const std::string& file);
+
+ private:
+  std::optional<int> Reap(bool block);
+
+  pid_t pid_ = -1;
+  int stdoutFd_ = -1;
+  std::optional<int> exitStatus_;
+  std::string devicePath_;
+};
+
+}  // namespace devsim
