@@ -1,0 +1,206 @@
+#pragma once
+// The serial-port component: one port, its line settings, buffered input delivered as
+// events on the GUI thread, and the component's own tracing and logging of the traffic.
+
+#include <QByteArray>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "rtl/SysUtils.h"
+
+class QSerialPort;
+class QTimer;
+
+enum TParity : uint8_t { pNone, pOdd, pEven, pMark, pSpace };
+enum TTapiMode : uint8_t { tmNone, tmAuto, tmOn, tmOff };
+enum THWFlowOptions : uint8_t { hwfUseDTR, hwfUseRTS, hwfRequireDSR, hwfRequireCTS };
+// Bit n stands for the option of value n.
+using THWFlowOptionSet = uint8_t;
+constexpr THWFlowOptionSet HWFlowBit(THWFlowOptions option) { return THWFlowOptionSet(1u << option); }
+enum TSWFlowOptions : uint8_t { swfNone, swfReceive, swfTransmit, swfBoth };
+enum TTraceLogState : uint8_t { tlOff, tlOn, tlDump, tlAppend, tlClear, tlPause };
+
+// Open, I/O and line failures of a port; the text is the system's reason.
+class EPortException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TComPort;
+class TTrafficRecorder;
+using TTriggerAvailEvent = std::function<void(TComPort* CP, uint16_t Count)>;
+using TTriggerEvent = std::function<void(TComPort* CP)>;
+using TPortErrorEvent = std::function<void(TComPort* CP, const std::string& reason)>;
+
+class TComPort : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int Baud READ Baud WRITE SetBaud)
+    Q_PROPERTY(int ComNumber READ ComNumber WRITE SetComNumber)
+    Q_PROPERTY(int DataBits READ DataBits WRITE SetDataBits)
+    Q_PROPERTY(bool DTR READ DTR WRITE SetDTR)
+    Q_PROPERTY(int Parity READ ParityOrdinal WRITE SetParityOrdinal)
+    Q_PROPERTY(bool RTS READ RTS WRITE SetRTS)
+    Q_PROPERTY(int StopBits READ StopBits WRITE SetStopBits)
+
+public:
+    explicit TComPort(QObject* parent = nullptr, const QString& name = QStringLiteral("ComPort1"));
+    // Closes the port; a log or trace that is on or paused is appended to its file.
+    ~TComPort() override;
+
+    // Line settings: readable and writable at any time; while open, a change is applied at
+    // once (raising EPortException when the device refuses it).
+    int32_t Baud() const { return baud_; }
+    void SetBaud(int32_t value);
+    // 0 names no port. A change while open closes the old device and opens the new one.
+    uint16_t ComNumber() const { return comNumber_; }
+    void SetComNumber(uint16_t value);
+    uint16_t DataBits() const { return dataBits_; }
+    void SetDataBits(uint16_t value);
+    uint16_t StopBits() const { return stopBits_; }
+    void SetStopBits(uint16_t value);
+    TParity Parity() const { return parity_; }
+    void SetParity(TParity value);
+    int ParityOrdinal() const { return int(parity_); }
+    // Ordinals outside pNone..pSpace are ignored.
+    void SetParityOrdinal(int value);
+    bool DTR() const { return dtr_; }
+    void SetDTR(bool on);
+    bool RTS() const { return rts_; }
+    void SetRTS(bool on);
+    THWFlowOptionSet HWFlowOptions() const { return hwFlow_; }
+    void SetHWFlowOptions(THWFlowOptionSet options);
+    TSWFlowOptions SWFlowOptions() const { return swFlow_; }
+    void SetSWFlowOptions(TSWFlowOptions options);
+    uint8_t XOnChar() const { return xonChar_; }
+    void SetXOnChar(uint8_t value);
+    uint8_t XOffChar() const { return xoffChar_; }
+    void SetXOffChar(uint8_t value);
+
+    TTapiMode TapiMode() const { return tapiMode_; }
+    void SetTapiMode(TTapiMode mode) { tapiMode_ = mode; }
+    bool AutoOpen() const { return autoOpen_; }
+    void SetAutoOpen(bool value) { autoOpen_ = value; }
+
+    // False also once a failure while open has been seen (the port is then closed).
+    bool Open() const;
+    // True opens the device of ComNumber or raises EPortException; False closes (no-op
+    // when closed).
+    void SetOpen(bool open);
+    // The device the ComNumber maps to ("" when none).
+    std::string DeviceName() const;
+
+    // Queues the whole block for output and returns at once; raises EPortException when
+    // the port is closed or refuses the data.
+    void WritePortBlock(const void* data, int32_t length);
+    // The next received byte in order of arrival; raises EPortException when none is held.
+    uint8_t ReadPortChar();
+    int32_t InputCount() const;
+
+    // Events, run on the GUI thread through rtl::RunGuarded.
+    // Raised when bytes have arrived, with the count readable now (at most 65535). Bytes
+    // the handler leaves unread stay for the next event, which comes with new bytes.
+    TTriggerAvailEvent OnTriggerAvail;
+    // Modem-line changes, line errors and breaks, where the system reports them.
+    TTriggerEvent OnTriggerStatus;
+    // Every TimerInterval ms while open.
+    TTriggerEvent OnTriggerTimer;
+    // Raised once when the open port fails (device gone, far end closed); the port is
+    // closed by then and Open() reads False.
+    TPortErrorEvent OnPortError;
+    static constexpr int TimerInterval = 100;
+
+    // While set, received bytes go to the consumer instead of the input buffer, and
+    // OnTriggerAvail is not raised. An empty function removes it.
+    void SetDataConsumer(std::function<void(const QByteArray&)> consumer);
+
+    // Modem lines; false where the line cannot be read.
+    bool CTS() const;
+    bool DSR() const;
+    bool DCD() const;
+    bool RING() const;
+    uint64_t TxCount() const { return txCount_; }
+    uint64_t RxCount() const { return rxCount_; }
+    // True once per line error / break seen since the last call.
+    bool TakeLineError();
+    bool TakeBreak();
+
+    // Tracing keeps the last TraceSize bytes with their direction; logging the last
+    // LogSize events. tlDump replaces the file with the buffer, tlAppend adds the buffer
+    // to the file, tlClear empties it; after these the state is what it was before.
+    TTraceLogState Logging() const;
+    void SetLogging(TTraceLogState state);
+    TTraceLogState Tracing() const;
+    void SetTracing(TTraceLogState state);
+    uint32_t LogSize() const;
+    void SetLogSize(uint32_t size);
+    uint32_t TraceSize() const;
+    void SetTraceSize(uint32_t size);
+    // Names longer than 255 characters are cut to their first 255.
+    std::string LogName() const;
+    void SetLogName(const std::string& name);
+    std::string TraceName() const;
+    void SetTraceName(const std::string& name);
+    bool LogHex() const;
+    void SetLogHex(bool on);
+    bool LogAllHex() const;
+    void SetLogAllHex(bool on);
+    bool TraceHex() const;
+    void SetTraceHex(bool on);
+    bool TraceAllHex() const;
+    void SetTraceAllHex(bool on);
+
+private:
+    void OpenDevice();
+    void CloseDevice(const char* why);
+    void ApplyLineSettings();
+    void ApplyNativeSettings();
+    void ApplySignals();
+    void ReapplyIfOpen();
+    void OnReadyRead();
+    void OnSerialError(int error);
+    void FailAfterError(const std::string& reason);
+    void RaiseAvail();
+    void PollLines();
+    void Log(const std::string& text);
+    std::string LineSettingsText() const;
+
+    QSerialPort* serial_;
+    QTimer* timer_;
+    std::string openDevice_;
+    std::unique_ptr<TTrafficRecorder> log_;
+    std::unique_ptr<TTrafficRecorder> trace_;
+
+    int32_t baud_ = 9600;
+    uint16_t comNumber_ = 0;
+    uint16_t dataBits_ = 8;
+    uint16_t stopBits_ = 1;
+    TParity parity_ = pNone;
+    bool dtr_ = true;
+    bool rts_ = true;
+    THWFlowOptionSet hwFlow_ = 0;
+    TSWFlowOptions swFlow_ = swfNone;
+    uint8_t xonChar_ = 17;
+    uint8_t xoffChar_ = 19;
+    TTapiMode tapiMode_ = tmAuto;
+    bool autoOpen_ = false;
+
+    QByteArray input_;
+    int inputPos_ = 0;
+    bool availQueued_ = false;
+    bool failed_ = false;
+    // Set while settings are being applied: a refusal then raises instead of failing the port.
+    bool applying_ = false;
+    std::function<void(const QByteArray&)> consumer_;
+
+    uint64_t txCount_ = 0;
+    uint64_t rxCount_ = 0;
+    int lineState_ = -1;
+    bool lineError_ = false;
+    bool breakSeen_ = false;
+    int icountBreak_ = -1;
+    int icountErrors_ = -1;
+};

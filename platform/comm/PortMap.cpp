@@ -1,0 +1,56 @@
+#include "comm/PortMap.h"
+
+#include <QSettings>
+
+namespace {
+
+std::string& MapFile()
+{
+    static std::string path;
+    return path;
+}
+
+#ifndef _WIN32
+struct DefaultRange {
+    uint16_t first;
+    uint16_t last;
+    const char* prefix;
+};
+
+const DefaultRange DefaultTable[] = {
+    {1, 10, "/dev/ttyS"},
+    {11, 30, "/dev/ttyUSB"},
+    {31, 50, "/dev/ttyACM"},
+};
+
+std::string MappedInFile(uint16_t n)
+{
+    if (MapFile().empty())
+        return {};
+    QSettings settings(QString::fromStdString(MapFile()), QSettings::IniFormat);
+    return settings.value(QStringLiteral("ComPorts/COM%1").arg(n)).toString().trimmed().toStdString();
+}
+#endif
+
+} // namespace
+
+void SetPortMapFile(const std::string& iniPath) { MapFile() = iniPath; }
+
+std::string PortMapFile() { return MapFile(); }
+
+std::string DeviceForComNumber(uint16_t n)
+{
+    if (n == 0)
+        return {};
+#ifdef _WIN32
+    return "COM" + std::to_string(n);
+#else
+    std::string mapped = MappedInFile(n);
+    if (!mapped.empty())
+        return mapped;
+    for (const DefaultRange& range : DefaultTable)
+        if (n >= range.first && n <= range.last)
+            return range.prefix + std::to_string(n - range.first);
+    return {};
+#endif
+}
