@@ -1,0 +1,206 @@
+#include "cipher/RijndaelCipher.h"
+
+#include <cstring>
+
+#include "cipher/CipherConst.h"
+
+namespace {
+
+const TAesTables& T = AesTables;
+
+inline uint32_t LoadWord(const uint8_t* p)
+{
+    return PackWord(p[0], p[1], p[2], p[3]);
+}
+
+inline void StoreWord(uint8_t* p, uint32_t w)
+{
+    p[0] = static_cast<uint8_t>(w);
+    p[1] = static_cast<uint8_t>(w >> 8);
+    p[2] = static_cast<uint8_t>(w >> 16);
+    p[3] = static_cast<uint8_t>(w >> 24);
+}
+
+// An unsigned table index: a narrower type costs a sign extension per lookup.
+inline uint32_t Byte(uint32_t w, unsigned i)
+{
+    return (w >> (8 * i)) & 0xFF;
+}
+
+uint32_t SubWord(uint32_t w)
+{
+    return PackWord(T.S[Byte(w, 0)], T.S[Byte(w, 1)], T.S[Byte(w, 2)], T.S[Byte(w, 3)]);
+}
+
+// The first byte of the word moves to the last place: one byte towards the low end.
+uint32_t RotWord(uint32_t w)
+{
+    return (w >> 8) | (w << 24);
+}
+
+// One full round on a state that already holds the previous round key, then the next round
+// key: column c takes byte i from column c+i (ShiftRows) through table E[i]. Taking the key
+// first and the slowest-extracted byte last keeps the xors off the chain from block to block.
+inline void EncryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
+{
+    const uint32_t t0 = k[0] ^ T.E[0][Byte(s0, 0)] ^ T.E[3][Byte(s3, 3)] ^ T.E[1][Byte(s1, 1)] ^ T.E[2][Byte(s2, 2)];
+    const uint32_t t1 = k[1] ^ T.E[0][Byte(s1, 0)] ^ T.E[3][Byte(s0, 3)] ^ T.E[1][Byte(s2, 1)] ^ T.E[2][Byte(s3, 2)];
+    const uint32_t t2 = k[2] ^ T.E[0][Byte(s2, 0)] ^ T.E[3][Byte(s1, 3)] ^ T.E[1][Byte(s3, 1)] ^ T.E[2][Byte(s0, 2)];
+    const uint32_t t3 = k[3] ^ T.E[0][Byte(s3, 0)] ^ T.E[3][Byte(s2, 3)] ^ T.E[1][Byte(s0, 1)] ^ T.E[2][Byte(s1, 2)];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
+}
+
+// The same for the equivalent inverse cipher: byte i comes from column c-i.
+inline void DecryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
+{
+    const uint32_t t0 = k[0] ^ T.D[0][Byte(s0, 0)] ^ T.D[3][Byte(s1, 3)] ^ T.D[1][Byte(s3, 1)] ^ T.D[2][Byte(s2, 2)];
+    const uint32_t t1 = k[1] ^ T.D[0][Byte(s1, 0)] ^ T.D[3][Byte(s2, 3)] ^ T.D[1][Byte(s0, 1)] ^ T.D[2][Byte(s3, 2)];
+    const uint32_t t2 = k[2] ^ T.D[0][Byte(s2, 0)] ^ T.D[3][Byte(s3, 3)] ^ T.D[1][Byte(s1, 1)] ^ T.D[2][Byte(s0, 2)];
+    const uint32_t t3 = k[3] ^ T.D[0][Byte(s3, 0)] ^ T.D[3][Byte(s0, 3)] ^ T.D[1][Byte(s2, 1)] ^ T.D[2][Byte(s1, 2)];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
+}
+
+struct TKnownAnswer {
+    uint8_t key[32];
+    uint32_t keyBits;
+    uint8_t plain[16];
+    uint8_t cipher[16];
+};
+
+// FIPS-197 Appendix C.1, C.2 and C.3.
+constexpr TKnownAnswer KnownAnswers[] = {
+    {{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f},
+     128,
+     {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff},
+     {0x69, 0xc4, 0xe0, 0xd8, 0x6a, 0x7b, 0x04, 0x30, 0xd8, 0xcd, 0xb7, 0x80, 0x70, 0xb4, 0xc5, 0x5a}},
+    {{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+      0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17},
+     192,
+     {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff},
+     {0xdd, 0xa9, 0x7c, 0xa4, 0x86, 0x4c, 0xdf, 0xe0, 0x6e, 0xaf, 0x70, 0xa0, 0xec, 0x0d, 0x71, 0x91}},
+    {{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+      0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f},
+     256,
+     {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff},
+     {0x8e, 0xa2, 0xb7, 0xca, 0x51, 0x67, 0x45, 0xbf, 0xea, 0xfc, 0x49, 0x90, 0x4b, 0x49, 0x60, 0x89}},
+};
+
+}  // namespace
+
+void InvMixColumnWords(uint32_t* words, uint8_t count)
+{
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint32_t w = words[i];
+        words[i] = T.M[0][Byte(w, 0)] ^ T.M[1][Byte(w, 1)] ^ T.M[2][Byte(w, 2)] ^ T.M[3][Byte(w, 3)];
+    }
+}
+
+bool TRijndael::ClassRunSelfTest()
+{
+    TRijndael cipher(nullptr);
+    bool passed = true;
+    for (const TKnownAnswer& answer : KnownAnswers) {
+        uint8_t block[16];
+        cipher.InitCipher(answer.key, answer.keyBits, nullptr);
+        cipher.EncryptBlock(answer.plain, block);
+        passed = passed && std::memcmp(block, answer.cipher, sizeof block) == 0;
+        cipher.DecryptBlock(block, block);
+        cipher.WipeKey();
+        passed = passed && std::memcmp(block, answer.plain, sizeof block) == 0;
+    }
+    return passed;
+}
+
+TRijndael::TRijndael(TComponent* owner) : TBlockCipher128(owner) {}
+
+TRijndael::~TRijndael()
+{
+    if (KeyReady())
+        TRijndael::WipeKey();
+}
+
+void TRijndael::WipeKey()
+{
+    roundCount_ = 0;
+    WipeBytes(encryptKeys_, sizeof encryptKeys_, 0);
+    WipeBytes(decryptKeys_, sizeof decryptKeys_, 0);
+    TBlockCipher128::WipeKey();
+}
+
+void TRijndael::ExpandKey(const void* key, uint32_t sizeInBits)
+{
+    const uint32_t keyBytes = sizeInBits / 8;
+    uint8_t workKey[32] = {};
+    if (keyBytes != 0)
+        std::memcpy(workKey, key, keyBytes);
+
+    const uint32_t nk = keyBytes <= 16 ? 4 : keyBytes <= 24 ? 6 : 8;
+    roundCount_ = nk + 6;
+
+    uint32_t w[8];
+    for (uint32_t i = 0; i < nk; ++i)
+        w[i] = LoadWord(workKey + 4 * i);
+
+    // FIPS-197 5.2, run in place on the Nk words; the surplus of the last step is dropped.
+    const uint32_t totalWords = 4 * (roundCount_ + 1);
+    uint32_t stored = 0;
+    uint32_t rconIndex = 0;
+    for (;;) {
+        for (uint32_t i = 0; i < nk && stored < totalWords; ++i, ++stored)
+            encryptKeys_[stored / 4][stored % 4] = w[i];
+        if (stored == totalWords)
+            break;
+        w[0] ^= SubWord(RotWord(w[nk - 1])) ^ (T.Rcon[rconIndex++] & 0xFF);
+        for (uint32_t i = 1; i < nk; ++i)
+            w[i] ^= (nk == 8 && i == 4) ? SubWord(w[3]) : w[i - 1];
+    }
+    WipeBytes(workKey, sizeof workKey, 0);
+    WipeBytes(w, sizeof w, 0);
+
+    std::memcpy(decryptKeys_, encryptKeys_, sizeof decryptKeys_);
+    for (uint32_t r = 1; r < roundCount_; ++r)
+        InvMixColumnWords(decryptKeys_[r], 4);
+}
+
+// AddRoundKey, RoundCount - 1 full rounds and the final round without MixColumns
+// (FIPS-197 section 5.1), each round key xored in at the end of the round before it.
+void TRijndael::EncryptBlock(const void* inData, void* outData)
+{
+    CheckKey();
+    const auto* in = static_cast<const uint8_t*>(inData);
+    const uint32_t* rk = encryptKeys_[0];
+    uint32_t s0 = LoadWord(in) ^ rk[0], s1 = LoadWord(in + 4) ^ rk[1];
+    uint32_t s2 = LoadWord(in + 8) ^ rk[2], s3 = LoadWord(in + 12) ^ rk[3];
+    const uint32_t* const lastRound = encryptKeys_[roundCount_];
+    for (rk += RowWords; rk != lastRound; rk += RowWords)
+        EncryptRound(s0, s1, s2, s3, rk);
+    auto* out = static_cast<uint8_t*>(outData);
+    StoreWord(out, rk[0] ^ PackWord(T.S[Byte(s0, 0)], T.S[Byte(s1, 1)], T.S[Byte(s2, 2)], T.S[Byte(s3, 3)]));
+    StoreWord(out + 4, rk[1] ^ PackWord(T.S[Byte(s1, 0)], T.S[Byte(s2, 1)], T.S[Byte(s3, 2)], T.S[Byte(s0, 3)]));
+    StoreWord(out + 8, rk[2] ^ PackWord(T.S[Byte(s2, 0)], T.S[Byte(s3, 1)], T.S[Byte(s0, 2)], T.S[Byte(s1, 3)]));
+    StoreWord(out + 12, rk[3] ^ PackWord(T.S[Byte(s3, 0)], T.S[Byte(s0, 1)], T.S[Byte(s1, 2)], T.S[Byte(s2, 3)]));
+}
+
+// The equivalent inverse cipher (FIPS-197 section 5.3.5) over DecryptKeys, last row first.
+void TRijndael::DecryptBlock(const void* inData, void* outData)
+{
+    CheckKey();
+    const auto* in = static_cast<const uint8_t*>(inData);
+    const uint32_t* rk = decryptKeys_[roundCount_];
+    uint32_t s0 = LoadWord(in) ^ rk[0], s1 = LoadWord(in + 4) ^ rk[1];
+    uint32_t s2 = LoadWord(in + 8) ^ rk[2], s3 = LoadWord(in + 12) ^ rk[3];
+    const uint32_t* const firstRow = decryptKeys_[0];
+    for (rk -= RowWords; rk != firstRow; rk -= RowWords)
+        DecryptRound(s0, s1, s2, s3, rk);
+    auto* out = static_cast<uint8_t*>(outData);
+    StoreWord(out, rk[0] ^ PackWord(T.Si[Byte(s0, 0)], T.Si[Byte(s3, 1)], T.Si[Byte(s2, 2)], T.Si[Byte(s1, 3)]));
+    StoreWord(out + 4, rk[1] ^ PackWord(T.Si[Byte(s1, 0)], T.Si[Byte(s0, 1)], T.Si[Byte(s3, 2)], T.Si[Byte(s2, 3)]));
+    StoreWord(out + 8, rk[2] ^ PackWord(T.Si[Byte(s2, 0)], T.Si[Byte(s1, 1)], T.Si[Byte(s0, 2)], T.Si[Byte(s3, 3)]));
+    StoreWord(out + 12, rk[3] ^ PackWord(T.Si[Byte(s3, 0)], T.Si[Byte(s2, 1)], T.Si[Byte(s1, 2)], T.Si[Byte(s0, 3)]));
+}

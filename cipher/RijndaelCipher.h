@@ -1,0 +1,48 @@
+#pragma once
+// AES (Rijndael with a 128-bit block), table-driven in both directions, keys of 4 to 256 bits.
+
+#include <cstdint>
+#include <string>
+
+#include "cipher/BlockCiphers.h"
+
+// Replaces each of count words (at least 1) by the InvMixColumns of that column.
+void InvMixColumnWords(uint32_t* words, uint8_t count);
+
+class TRijndael : public TBlockCipher128 {
+public:
+    static constexpr int32_t ClassCipherId() { return 9; }
+    static std::string ClassAlgorithmName() { return "Rijndael"; }
+    static constexpr int32_t ClassMaxKeyBits() { return 256; }
+    // FIPS-197 Appendix C known answers, on an instance of its own.
+    static bool ClassRunSelfTest();
+
+    explicit TRijndael(TComponent* owner = nullptr);
+    ~TRijndael() override;
+
+    int32_t CipherId() const override { return ClassCipherId(); }
+    std::string AlgorithmName() const override { return ClassAlgorithmName(); }
+    int32_t MaxKeyBits() const override { return ClassMaxKeyBits(); }
+    bool RunSelfTest() const override { return ClassRunSelfTest(); }
+    void WipeKey() override;
+    // Raise EBlockCipherError "Cipher not initialized" without a key.
+    void EncryptBlock(const void* inData, void* outData) override;
+    void DecryptBlock(const void* inData, void* outData) override;
+
+    // 10, 12 or 14 with a key; 0 when wiped.
+    uint32_t RoundCount() const { return roundCount_; }
+
+protected:
+    // Only the whole bytes of the size count; the key is zero-padded to 16, 24 or 32 bytes.
+    void ExpandKey(const void* key, uint32_t sizeInBits) override;
+
+private:
+    static constexpr int MaxRows = 15;
+    static constexpr int RowWords = 8;
+
+    uint32_t roundCount_ = 0;
+    // Row r: the round key of round r in words 0 to 3. Rows above roundCount_ stay zero.
+    uint32_t encryptKeys_[MaxRows][RowWords] = {};
+    // The equivalent inverse cipher's round keys (FIPS-197 5.3.5).
+    uint32_t decryptKeys_[MaxRows][RowWords] = {};
+};
