@@ -1,0 +1,299 @@
+#include "forms/FormStorage.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFont>
+#include <QMetaProperty>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <exception>
+#include <limits>
+
+#include "rtl/Guard.h"
+
+namespace {
+
+constexpr int StateNormal = 0;
+constexpr int StateMaximized = 2;
+
+bool IsIntegerType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Long:
+    case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <class T>
+bool Fits(qlonglong value)
+{
+    return value >= qlonglong(std::numeric_limits<T>::min()) &&
+           (value < 0 || qulonglong(value) <= qulonglong(std::numeric_limits<T>::max()));
+}
+
+bool FitsIntegerType(qlonglong value, int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int: return Fits<int>(value);
+    case QMetaType::UInt: return Fits<unsigned>(value);
+    case QMetaType::Short: return Fits<short>(value);
+    case QMetaType::UShort: return Fits<unsigned short>(value);
+    case QMetaType::Char: return Fits<char>(value);
+    case QMetaType::SChar: return Fits<signed char>(value);
+    case QMetaType::UChar: return Fits<unsigned char>(value);
+    case QMetaType::Long: return Fits<long>(value);
+    case QMetaType::ULong: return Fits<unsigned long>(value);
+    case QMetaType::LongLong: return true;
+    case QMetaType::ULongLong: return value >= 0;
+    default: return false;
+    }
+}
+
+bool ParseBool(const QString& text, bool& value)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1"))
+        value = true;
+    else if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0"))
+        value = false;
+    else
+        return false;
+    return true;
+}
+
+// The stored text as a value of the property's type; false when it does not fit.
+bool ValueFromText(const QString& text, const QMetaProperty& property, QVariant& value)
+{
+    const int typeId = property.metaType().id();
+    if (property.isEnumType()) {
+        const QMetaEnum enumerator = property.enumerator();
+        bool ok = false;
+        int number = enumerator.keyToValue(text.trimmed().toLatin1().constData(), &ok);
+        if (!ok) {
+            number = text.trimmed().toInt(&ok);
+            ok = ok && enumerator.valueToKey(number) != nullptr;
+        }
+        if (!ok)
+            return false;
+        value = QVariant(number);
+        return value.convert(property.metaType());
+    }
+    if (typeId == QMetaType::Bool) {
+        bool flag = false;
+        if (!ParseBool(text, flag))
+            return false;
+        value = QVariant(flag);
+        return true;
+    }
+    if (IsIntegerType(typeId)) {
+        bool ok = false;
+        const qlonglong number = text.trimmed().toLongLong(&ok);
+        if (!ok || !FitsIntegerType(number, typeId))
+            return false;
+        value = QVariant(number);
+        return value.convert(property.metaType());
+    }
+    if (typeId == QMetaType::QFont) {
+        QFont font;
+        if (!font.fromString(text))
+            return false;
+        value = QVariant::fromValue(font);
+        return true;
+    }
+    if (typeId == QMetaType::QString) {
+        value = QVariant(text);
+        return true;
+    }
+    value = QVariant(text);
+    return value.convert(property.metaType());
+}
+
+QString TextFromValue(const QVariant& value, const QMetaProperty& property)
+{
+    if (property.isEnumType()) {
+        const char* key = property.enumerator().valueToKey(value.toInt());
+        return key ? QString::fromLatin1(key) : QString::number(value.toInt());
+    }
+    if (property.metaType().id() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (property.metaType().id() == QMetaType::QFont)
+        return value.value<QFont>().toString();
+    return value.toString();
+}
+
+// A setter may refuse a value by raising, or by keeping or narrowing it; in each case the
+// value in force before stays.
+void WriteProperty(QObject* object, const QMetaProperty& property, const QVariant& value)
+{
+    const QVariant before = property.read(object);
+    const bool checkBack = property.metaType().id() == QMetaType::Bool || property.isEnumType() ||
+                           IsIntegerType(property.metaType().id());
+    try {
+        if (!property.write(object, value))
+            return;
+        if (checkBack && property.read(object) != value)
+            property.write(object, before);
+    } catch (const std::exception&) {
+        try {
+            property.write(object, before);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+int PropertyIndex(const QObject* object, const QString& name)
+{
+    const QMetaObject* meta = object->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        if (name.compare(QLatin1String(meta->property(i).name()), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString StoredText(const QVariant& stored)
+{
+    // An unquoted value with commas comes back as a list.
+    if (stored.metaType().id() == QMetaType::QStringList)
+        return stored.toStringList().join(QLatin1Char(','));
+    return stored.toString();
+}
+
+} // namespace
+
+TFormStorage::TFormStorage(QWidget* form)
+    : QObject(form)
+    , form_(form)
+{
+    setObjectName(QStringLiteral("FormStorage1"));
+    form_->installEventFilter(this);
+    // Accepting or rejecting a dialog closes it without a close event.
+    if (auto* dialog = qobject_cast<QDialog*>(form_)) {
+        connect(dialog, &QDialog::finished, this, [this] {
+            if (Active)
+                rtl::RunGuarded([this] { SaveFormPlacement(); });
+        });
+    }
+}
+
+QString TFormStorage::IniSection() const
+{
+    return iniSection_.isEmpty() ? QString::fromLatin1(form_->metaObject()->className()) : iniSection_;
+}
+
+QString TFormStorage::FileInUse() const
+{
+    return iniFileName_.isEmpty() ? DefaultIniFileName() : iniFileName_;
+}
+
+QString TFormStorage::DefaultIniFileName()
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(folder).filePath(program + QLatin1String(".INI"));
+}
+
+QObject* TFormStorage::FindStoredObject(const QString& name) const
+{
+    if (name.compare(form_->objectName(), Qt::CaseInsensitive) == 0)
+        return form_;
+    const QList<QObject*> all = form_->findChildren<QObject*>();
+    for (QObject* object : all) {
+        if (name.compare(object->objectName(), Qt::CaseInsensitive) == 0)
+            return object;
+    }
+    return nullptr;
+}
+
+void TFormStorage::RestoreFormPlacement()
+{
+    if (!QFileInfo::exists(FileInUse()))
+        return;
+    QSettings settings(FileInUse(), QSettings::IniFormat);
+    settings.beginGroup(IniSection());
+
+    if (StorePlacement) {
+        bool okLeft = false, okTop = false, okWidth = false, okHeight = false;
+        const int left = settings.value(QStringLiteral("Left")).toString().toInt(&okLeft);
+        const int top = settings.value(QStringLiteral("Top")).toString().toInt(&okTop);
+        const int width = settings.value(QStringLiteral("Width")).toString().toInt(&okWidth);
+        const int height = settings.value(QStringLiteral("Height")).toString().toInt(&okHeight);
+        if (okLeft && okTop)
+            form_->move(left, top);
+        if (okWidth && okHeight && width > 0 && height > 0)
+            form_->resize(width, height);
+        bool okState = false;
+        const int state = settings.value(QStringLiteral("State")).toString().toInt(&okState);
+        if (okState && state == StateMaximized)
+            form_->setWindowState(form_->windowState() | Qt::WindowMaximized);
+        else if (okState && state == StateNormal)
+            form_->setWindowState(form_->windowState() & ~Qt::WindowMaximized);
+    }
+
+    for (const QString& entry : StoredProps) {
+        const QVariant stored = settings.value(entry);
+        const int dot = entry.indexOf(QLatin1Char('.'));
+        if (!stored.isValid() || dot < 0)
+            continue;
+        QObject* object = FindStoredObject(entry.left(dot));
+        const int index = object ? PropertyIndex(object, entry.mid(dot + 1)) : -1;
+        if (index < 0)
+            continue;
+        const QMetaProperty property = object->metaObject()->property(index);
+        QVariant value;
+        if (property.isWritable() && ValueFromText(StoredText(stored), property, value))
+            WriteProperty(object, property, value);
+    }
+}
+
+void TFormStorage::SaveFormPlacement()
+{
+    QSettings settings(FileInUse(), QSettings::IniFormat);
+    settings.beginGroup(IniSection());
+    if (StorePlacement) {
+        const bool maximized = form_->isMaximized();
+        const QRect normal = maximized ? form_->normalGeometry() : QRect(form_->pos(), form_->size());
+        settings.setValue(QStringLiteral("Left"), normal.x());
+        settings.setValue(QStringLiteral("Top"), normal.y());
+        settings.setValue(QStringLiteral("Width"), normal.width());
+        settings.setValue(QStringLiteral("Height"), normal.height());
+        settings.setValue(QStringLiteral("State"), maximized ? StateMaximized : StateNormal);
+    }
+    for (const QString& entry : StoredProps) {
+        const int dot = entry.indexOf(QLatin1Char('.'));
+        QObject* object = dot < 0 ? nullptr : FindStoredObject(entry.left(dot));
+        const int index = object ? PropertyIndex(object, entry.mid(dot + 1)) : -1;
+        if (index < 0)
+            continue;
+        const QMetaProperty property = object->metaObject()->property(index);
+        settings.setValue(entry, TextFromValue(property.read(object), property));
+    }
+    settings.endGroup();
+    settings.sync();
+}
+
+bool TFormStorage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == form_ && Active) {
+        // A window coming back from the task bar is not shown anew.
+        if (event->type() == QEvent::Show && !event->spontaneous()) {
+            rtl::RunGuarded([this] {
+                RestoreFormPlacement();
+                if (OnRestorePlacement)
+                    OnRestorePlacement();
+            });
+        } else if (event->type() == QEvent::Close) {
+            rtl::RunGuarded([this] { SaveFormPlacement(); });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

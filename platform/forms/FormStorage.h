@@ -1,0 +1,59 @@
+#pragma once
+// Keeps a form's placement and a list of its components' properties in an ini file.
+// The form's entries stand in a section named after the form's class ("TfrmMain"):
+// Left, Top, Width, Height, State (0 normal, 2 maximized) and one entry per stored
+// property under its own "Component.Property" name.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+class TFormStorage : public QObject {
+    Q_OBJECT
+public:
+    // Watches the form: restores each time it is shown (before the form's own show
+    // handling), then raises OnRestorePlacement; writes when it closes (a dialog also when
+    // it is accepted or rejected).
+    explicit TFormStorage(QWidget* form);
+
+    // Empty: the default file, see DefaultIniFileName.
+    QString IniFileName() const { return iniFileName_; }
+    void SetIniFileName(const QString& fileName) { iniFileName_ = fileName; }
+    // Empty: the form's class name.
+    QString IniSection() const;
+    void SetIniSection(const QString& section) { iniSection_ = section; }
+
+    // "Component.Property": an object by name below the form, a property by name, both
+    // compared without regard to case.
+    QStringList StoredProps;
+    // Off: the form is neither restored nor written.
+    bool Active = true;
+    // Off: only the stored properties are kept, not the window's position, size and state.
+    bool StorePlacement = true;
+    std::function<void()> OnRestorePlacement;
+
+    // The file in use: IniFileName, or the default file when that is empty.
+    QString FileInUse() const;
+    // The program's file name with ".INI" in place of its extension, in the user's
+    // configuration folder (QStandardPaths::GenericConfigLocation, e.g. ~/.config).
+    static QString DefaultIniFileName();
+
+    // A missing file or entry, or a value that does not fit its property, leaves the
+    // form's value.
+    void RestoreFormPlacement();
+    void SaveFormPlacement();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QObject* FindStoredObject(const QString& name) const;
+
+    QWidget* form_;
+    QString iniFileName_;
+    QString iniSection_;
+};
