@@ -1,0 +1,32 @@
+#pragma once
+// The device's configuration file (name=value lines) and the key-bit packing. OstremB reads
+// the same file with the same steps, so nothing here knows about either program's window.
+
+#include <cstdint>
+#include <string>
+
+#include "cipher/RijndaelCipher.h"
+#include "rtl/Classes.h"
+
+// What a read leaves behind. Every field keeps its value from one read to the next; a failed
+// read leaves the bytes it had already stored.
+struct TLoaderConfig {
+    int32_t FPageSize = 0;
+    uint8_t FKey[36] = {};
+    uint8_t FInitVector[16] = {};
+    uint8_t FSignature[4] = {};
+    // Key size in bits; 0: no key, the packets stay plain.
+    int32_t FKeySize = 0;
+    // The page size the stream builders use; changes only when a read succeeds.
+    int32_t FWorkPageSize = 0;
+};
+
+// Reads the named file into config and, when it gives a key, keys aes with a fresh chain.
+// An empty name shows "Configuration file?" and ends through the silent abort.
+void ReadConfiguration(const std::string& configFileName, TLoaderConfig& config, TRijndael& aes);
+
+// The same steps over lines already loaded (blanks are removed from a copy).
+void ReadConfigurationLines(const TStringList& lines, TLoaderConfig& config, TRijndael& aes);
+
+// Drops every ninth bit of buf[0 .. last], most significant first, closing up in place.
+void PackKeyBits(uint8_t* buf, int32_t last);

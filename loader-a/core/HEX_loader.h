@@ -1,0 +1,54 @@
+#pragma once
+// OstremA's firmware image reader: Intel HEX or Motorola S-record lines, handed out as
+// blocks of bytes that are contiguous in the device's address space, in file order. Lines
+// that cannot be decoded yield nothing and are passed over without a message.
+
+#include <cstdint>
+#include <string>
+
+#include "loader-a/core/LoaderTypes.h"
+#include "rtl/Classes.h"
+
+class THEXfile {
+public:
+    static constexpr uint8_t FormatIntelHex = 0;
+    static constexpr uint8_t FormatSRecord = 1;
+
+    THEXfile() = default;
+
+    // Loads the image and starts reading at its first line. The format follows the
+    // extension (".HEX" or ".S19", any case); any other raises "Invalid file extension!"
+    // after the lines were loaded and the state reset.
+    void Open(const std::string& fileName);
+    // The same over text already in memory, with the format given.
+    void OpenText(const std::string& text, uint8_t format);
+
+    // Where the next block begins, or (first call, image without data) the end.
+    void GetAddress(int32_t& address, bool& end);
+    // Up to count contiguous bytes at the reported address; returns how many. end is true
+    // when the block stopped at the end of the image.
+    int32_t ReadBlock(int32_t count, Tarb& data, int32_t& address, bool& end);
+
+    uint8_t Format() const { return FFormat; }
+
+private:
+    void ResetState();
+    // Decodes the current line without moving FLineIndex; length 0 for lines without data.
+    void ParseLine(Tarb& data, int32_t& address, int32_t& length, bool& end);
+    bool ParseIntelHexLine(const std::string& line, Tarb& data, int32_t& address, bool& end);
+    bool ParseSRecordLine(const std::string& line, Tarb& data, int32_t& address, bool& end);
+    // Stops on the first data record or the end, leaving it as the current line.
+    void ReadAhead(Tarb& data, int32_t& address, int32_t& length, bool& end);
+    // Copies pending bytes into data from position delivered; returns the new position.
+    int32_t TakePending(Tarb& data, int32_t delivered, int32_t count);
+
+    TStringList FLines;
+    uint8_t FFormat = FormatIntelHex;
+    int32_t FLineIndex = 0;
+    Tarb FPending;
+    int32_t FPendingLen = 0;
+    int32_t FAddress = 0;
+    int32_t FBaseAddress = 0;
+    // False until the first GetAddress after opening.
+    bool FStarted = false;
+};

@@ -1,0 +1,349 @@
+// The image reader: one-line decoding in both formats as tables, the block hand-out across
+// records and pages, the end of the image, and opening by extension.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cctype>
+
+#include "CoreTestSupport.h"
+#include "ImageText.h"
+#include "loader-a/core/HEX_loader.h"
+#include "rtl/SysUtils.h"
+
+using namespace coretest;
+
+namespace {
+
+struct Block {
+    int32_t address = 0;
+    Bytes data{};
+    bool end = false; // end flag of ReadBlock
+};
+
+// The blocks the builder's page loop would ask for, with the address GetAddress reported
+// before each; stops at the reported end (or after a safety limit that fails the test).
+struct Chunked {
+    std::vector<int32_t> reported;
+    std::vector<Block> blocks;
+    bool endBeforeData = false;
+};
+
+Chunked ReadChunks(THEXfile& reader, int32_t pageSize)
+{
+    Chunked out;
+    for (int guard = 0; guard < 10000; ++guard) {
+        int32_t address = -7;
+        bool end = false;
+        reader.GetAddress(address, end);
+        if (end) {
+            out.endBeforeData = out.blocks.empty();
+            EXPECT_EQ(address, -7) << "the address argument changed at the end";
+            return out;
+        }
+        out.reported.push_back(address);
+        Block block;
+        const int32_t room = pageSize - address % pageSize;
+        const int32_t n = reader.ReadBlock(room, block.data, block.address, block.end);
+        EXPECT_EQ(static_cast<size_t>(n), block.data.size());
+        out.blocks.push_back(block);
+        if (n == 0 || block.end)
+            return out;
+    }
+    ADD_FAILURE() << "the reader never reported the end";
+    return out;
+}
+
+Chunked ReadText(const std::string& text, uint8_t format, int32_t pageSize = 0x10000)
+{
+    THEXfile reader;
+    reader.OpenText(text, format);
+    return ReadChunks(reader, pageSize);
+}
+
+// What one line yields ahead of an end record: its data at its address, or nothing.
+struct LineCase {
+    const char* name;
+    std::string line;
+    bool yieldsData;
+    int32_t address = 0;
+    Bytes data{};
+};
+
+void ExpectLine(const LineCase& c, uint8_t format, const std::string& endRecord)
+{
+    const Chunked r = ReadText(c.line + "\n" + endRecord + "\n", format);
+    if (!c.yieldsData) {
+        EXPECT_TRUE(r.endBeforeData) << "the line yielded data";
+        return;
+    }
+    ASSERT_EQ(r.blocks.size(), 1u);
+    EXPECT_EQ(r.blocks[0].address, c.address);
+    EXPECT_EQ(r.blocks[0].data, c.data);
+    EXPECT_TRUE(r.blocks[0].end);
+}
+
+const Bytes Four = Hex("DEADBEEF");
+const std::string IntelFour = IntelLine(0, 0x1234, Four); // :041234 00 DEADBEEF cs
+
+class IntelLines : public ::testing::TestWithParam<LineCase> {};
+TEST_P(IntelLines, DecodeAsTheReaderDoes) { ExpectLine(GetParam(), THEXfile::FormatIntelHex, IntelEnd); }
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IntelLines,
+    ::testing::Values(
+        LineCase{"Data", IntelFour, true, 0x1234, Four},
+        LineCase{"AnyStartCharacter", "X" + IntelFour.substr(1), true, 0x1234, Four},
+        LineCase{"LowerCaseDigits", Lower(IntelFour), true, 0x1234, Four},
+        LineCase{"TrailingBlankIsNotRead", IntelFour + " ", true, 0x1234, Four},
+        LineCase{"OddTrailingDigitIsNotRead", IntelFour + "7", true, 0x1234, Four},
+        // Count byte 0x10, 0x20 bytes with their checksum: the line's length decides.
+        LineCase{"LengthFromLineNotCount",
+                 [] {
+                     std::string l = IntelLine(0, 0x0100, Pattern(0x20));
+                     // Rewrite the count to 0x10 and fix the checksum by the same difference.
+                     l.replace(1, 2, "10");
+                     unsigned cs = std::stoul(l.substr(l.size() - 2), nullptr, 16);
+                     l.replace(l.size() - 2, 2, HexByte(cs + 0x10));
+                     return l;
+                 }(),
+                 true, 0x0100, Pattern(0x20)},
+        LineCase{"BlankBeforeColon", " " + IntelFour, false},
+        LineCase{"BadChecksum", IntelFour.substr(0, IntelFour.size() - 2) + "00", false},
+        LineCase{"NotHex", ":04123400DEADBEXF" + IntelFour.substr(IntelFour.size() - 2), false},
+        LineCase{"NoDataBytes", IntelLine(0, 0x8000, {}), false},
+        LineCase{"TooShort", ":000000", false},
+        LineCase{"Empty", "", false},
+        LineCase{"StartSegmentIgnored", IntelLine(3, 0, Hex("00001000")), false},
+        LineCase{"StartLinearIgnored", IntelLine(5, 0, Hex("00001000")), false},
+        LineCase{"UnknownType", IntelLine(6, 0x1234, Four), false}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+const Bytes Sixteen = Pattern(16, 3);
+
+class SRecordLines : public ::testing::TestWithParam<LineCase> {};
+TEST_P(SRecordLines, DecodeAsTheReaderDoes) { ExpectLine(GetParam(), THEXfile::FormatSRecord, SEnd); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SRecordLines,
+    ::testing::Values(
+        LineCase{"S1", SLine(1, 0x8000, Four), true, 0x8000, Four},
+        LineCase{"S2", SLine(2, 0x012345, Four), true, 0x012345, Four},
+        // Count 0x15: a 32-bit address and 16 data bytes.
+        LineCase{"S3", SLine(3, 0x00018000, Sixteen), true, 0x00018000, Sixteen},
+        LineCase{"S3HighAddressIsNegative", SLine(3, 0x80000010, Four), true, static_cast<int32_t>(0x80000010u), Four},
+        LineCase{"LowerCase", Lower(SLine(1, 0xABCD, Four)), true, 0xABCD, Four},
+        // Bytes after the checksum position count in the sum but are no data.
+        LineCase{"BytesBeyondCountAreNoData", SLine(1, 0x8000, Four) + "01FF", true, 0x8000, Four},
+        LineCase{"S1CountThreeHasNoData", SLine(1, 0x8000, {}), false},
+        LineCase{"ShorterThanTen", "S1030000F", false},
+        LineCase{"NotAnS", "T1078000DEADBEEF" + SLine(1, 0x8000, Four).substr(16), false},
+        LineCase{"TypeNotADigit", "SA" + SLine(1, 0x8000, Four).substr(2), false},
+        LineCase{"BadChecksum", SLine(1, 0x8000, Four).substr(0, 16) + "00", false},
+        LineCase{"CountBeyondLine", "S10A8000DEADBEEF" + HexByte(~(0x0Au + 0x80 + 0xDE + 0xAD + 0xBE + 0xEF)), false},
+        LineCase{"CountBelowAddressSize", "S203000000" + HexByte(~0x03u) + "0000", false},
+        LineCase{"S4IsAFault", SLine(4, 0x8000, Four), false},
+        LineCase{"S0HeaderIgnored", SLine(0, 0, Four), false},
+        LineCase{"S5CountIgnored", SLine(5, 1, {}), false}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST(HexFileBase, ExtendedAddressRecordsSetAndReplaceTheBase)
+{
+    struct Case {
+        const char* name;
+        std::string lines;
+        int32_t address;
+    };
+    const Case cases[] = {
+        {"Linear", ":020000040001F9\n" + IntelLine(0, 0x0000, Four), 0x10000},
+        {"Segment", ":020000021000EC\n" + IntelLine(0, 0x0010, Four), 0x10010},
+        {"LinearReplacesSegment", ":020000021000EC\n:020000040002F8\n" + IntelLine(0, 0x0010, Four), 0x20010},
+        {"HighLinearIsNegative", IntelLine(4, 0, Hex("8000")) + "\n" + IntelLine(0, 0x0004, Four),
+         static_cast<int32_t>(0x80000004u)},
+        // Fewer than six pairs: a fault, the base stays.
+        {"ShortBaseRecordIgnored", IntelLine(4, 0, {}) + "\n" + IntelLine(0, 0x0020, Four), 0x0020},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Chunked r = ReadText(c.lines + "\n" + IntelEnd + "\n", THEXfile::FormatIntelHex);
+        ASSERT_EQ(r.blocks.size(), 1u);
+        EXPECT_EQ(r.blocks[0].address, c.address);
+        EXPECT_EQ(r.blocks[0].data, Four);
+    }
+}
+
+TEST(HexFileBlocks, PagedExampleFromAlignedAndUnalignedStart)
+{
+    const Bytes image = Pattern(300);
+    const Chunked aligned = ReadText(IntelRecords(0x8000, image) + IntelEnd, THEXfile::FormatIntelHex, 128);
+    ASSERT_EQ(aligned.blocks.size(), 3u);
+    EXPECT_EQ(aligned.reported, (std::vector<int32_t>{0x8000, 0x8080, 0x8100}));
+    const size_t sizes[] = {128, 128, 44};
+    size_t offset = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(aligned.blocks[i].address, aligned.reported[i]);
+        EXPECT_EQ(aligned.blocks[i].data, Bytes(image.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                image.begin() + static_cast<std::ptrdiff_t>(offset + sizes[i])));
+        EXPECT_EQ(aligned.blocks[i].end, i == 2);
+        offset += sizes[i];
+    }
+
+    // From 0x8008 the first block fills 8 bytes into the eighth record; those stay pending
+    // and the next block starts with them.
+    const Chunked shifted = ReadText(IntelRecords(0x8008, image) + IntelEnd, THEXfile::FormatIntelHex, 128);
+    ASSERT_EQ(shifted.blocks.size(), 3u);
+    EXPECT_EQ(shifted.reported, (std::vector<int32_t>{0x8008, 0x8080, 0x8100}));
+    EXPECT_EQ(shifted.blocks[0].data.size(), 120u);
+    EXPECT_EQ(shifted.blocks[1].data, Bytes(image.begin() + 120, image.begin() + 248));
+    EXPECT_EQ(shifted.blocks[2].data.size(), 52u);
+}
+
+TEST(HexFileBlocks, GapsOrderAndExactEnd)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int32_t> addresses;
+        std::vector<size_t> sizes;
+    };
+    const Case cases[] = {
+        {"GapToTopOfMemory", IntelRecords(0x8000, Pattern(128)) + IntelRecords(0xFFE0, Pattern(32)),
+         {0x8000, 0xFFE0, 0x10000}, {128, 32, 0}},
+        // The last data byte ends a block: the address after it with no end flag, then an
+        // empty block with the end flag.
+        {"ExactEnd", IntelRecords(0x8000, Pattern(256)), {0x8000, 0x8080, 0x8100}, {128, 128, 0}},
+        {"DescendingRecords", IntelLine(0, 0x8020, Four) + "\n" + IntelLine(0, 0x8010, Four) + "\n" +
+                                  IntelLine(0, 0x8000, Four) + "\n",
+         {0x8020, 0x8010, 0x8000}, {4, 4, 4}},
+        {"OverlapIsASeparateBlock", IntelLine(0, 0x8000, Four) + "\n" + IntelLine(0, 0x8002, Four) + "\n",
+         {0x8000, 0x8002}, {4, 4}},
+        {"UndecodableLinesPassedOver", "garbage\n" + IntelLine(0, 0x8000, Four) + "\n:zz\n" + IntelLine(0, 0x8004, Four) + "\n",
+         {0x8000}, {8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Chunked r = ReadText(c.text + IntelEnd + "\n", THEXfile::FormatIntelHex, 128);
+        EXPECT_EQ(r.reported, c.addresses);
+        ASSERT_EQ(r.blocks.size(), c.sizes.size());
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            EXPECT_EQ(r.blocks[i].address, c.addresses[i]);
+            EXPECT_EQ(r.blocks[i].data.size(), c.sizes[i]);
+        }
+        EXPECT_TRUE(r.blocks.back().end);
+    }
+}
+
+TEST(HexFileBlocks, ZeroAndNegativeCounts)
+{
+    THEXfile reader;
+    reader.OpenText(IntelRecords(0x8000, Pattern(16)) + IntelEnd, THEXfile::FormatIntelHex);
+    int32_t address = 0;
+    bool end = true;
+    reader.GetAddress(address, end);
+    Tarb data{9};
+    int32_t blockAddress = 0;
+    EXPECT_EQ(reader.ReadBlock(0, data, blockAddress, end), 0);
+    EXPECT_TRUE(data.empty());
+    EXPECT_FALSE(end);
+    EXPECT_THROW(reader.ReadBlock(-1, data, blockAddress, end), ERangeError);
+    EXPECT_EQ(reader.ReadBlock(16, data, blockAddress, end), 16);
+    EXPECT_EQ(blockAddress, 0x8000);
+}
+
+// Without an end record the reader stops where its lines stop instead of reading forever.
+TEST(HexFileEnd, LinesRunningOutEndTheImage)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        uint8_t format;
+        std::vector<size_t> sizes;
+    };
+    const Case cases[] = {
+        {"IntelWithoutEndRecord", IntelRecords(0x8000, Pattern(200)), THEXfile::FormatIntelHex, {128, 72}},
+        {"IntelEndingOnAPage", IntelRecords(0x8000, Pattern(128)), THEXfile::FormatIntelHex, {128, 0}},
+        {"IntelOnlyJunk", "junk\n:00\n", THEXfile::FormatIntelHex, {}},
+        {"IntelEmpty", "", THEXfile::FormatIntelHex, {}},
+        {"SRecordsClosedByS7", SRecords(0x8000, Pattern(40)) + SLine(7, 0, {}), THEXfile::FormatSRecord, {40}},
+        {"SRecordsClosedByS8", SRecords(0x8000, Pattern(40)) + SLine(8, 0, {}), THEXfile::FormatSRecord, {40}},
+        // S7 is no end: data after it is still read, S9 ends.
+        {"S7InTheMiddle", SRecords(0x8000, Pattern(16)) + SLine(7, 0, {}) + "\n" + SRecords(0x8010, Pattern(16)) + SEnd,
+         THEXfile::FormatSRecord, {32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Chunked r = ReadText(c.text, c.format, 128);
+        ASSERT_EQ(r.blocks.size(), c.sizes.size());
+        EXPECT_EQ(r.endBeforeData, c.sizes.empty());
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+            EXPECT_EQ(r.blocks[i].data.size(), c.sizes[i]);
+        if (!r.blocks.empty()) {
+            EXPECT_TRUE(r.blocks.back().end);
+        }
+    }
+}
+
+TEST(HexFileOpen, FormatFollowsTheExtension)
+{
+    TempDir dir;
+    const std::string intel = IntelRecords(0x8000, Four) + IntelEnd;
+    const std::string srec = SRecords(0x8000, Four) + SEnd;
+    struct Case {
+        std::string name;
+        std::string content;
+        uint8_t format;
+    };
+    for (const Case& c : {Case{"a.hex", intel, THEXfile::FormatIntelHex}, Case{"b.Hex", intel, THEXfile::FormatIntelHex},
+                          Case{"c.HEX", intel, THEXfile::FormatIntelHex}, Case{"d.s19", srec, THEXfile::FormatSRecord},
+                          Case{"dir.s19.x/e.S19", srec, THEXfile::FormatSRecord}}) {
+        SCOPED_TRACE(c.name);
+        if (c.name.find('/') != std::string::npos)
+            ::mkdir(dir.Path("dir.s19.x").c_str(), 0700);
+        THEXfile reader;
+        reader.Open(dir.Write(c.name, c.content));
+        EXPECT_EQ(reader.Format(), c.format);
+        const Chunked r = ReadChunks(reader, 128);
+        ASSERT_EQ(r.blocks.size(), 1u);
+        EXPECT_EQ(r.blocks[0].data, Four);
+    }
+    for (const char* name : {"image.mot", "image", "image.hex.bak"}) {
+        SCOPED_TRACE(name);
+        THEXfile reader;
+        try {
+            reader.Open(dir.Write(name, intel));
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Invalid file extension!");
+        }
+    }
+    THEXfile reader;
+    EXPECT_THROW(reader.Open(dir.Path("missing.hex")), EFOpenError);
+}
+
+TEST(HexFileOpen, ReopeningStartsAfresh)
+{
+    TempDir dir;
+    const std::string file = dir.Write("image.hex", ":020000040001F9\n" + IntelRecords(0x0000, Pattern(40)) + IntelEnd);
+    THEXfile reader;
+    reader.Open(file);
+    int32_t address = 0;
+    bool end = false;
+    reader.GetAddress(address, end);
+    Tarb data;
+    reader.ReadBlock(10, data, address, end); // leaves bytes pending and a base set
+    reader.Open(dir.Write("plain.hex", IntelRecords(0x0100, Pattern(8)) + IntelEnd));
+    const Chunked r = ReadChunks(reader, 128);
+    ASSERT_EQ(r.blocks.size(), 1u);
+    EXPECT_EQ(r.blocks[0].address, 0x0100);
+    EXPECT_EQ(r.blocks[0].data, Pattern(8));
+}
