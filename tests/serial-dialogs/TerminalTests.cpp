@@ -1,0 +1,232 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "DialogTestSupport.h"
+#include "comm/ComPort.h"
+#include "forms/DialogRecorder.h"
+#include "serial-dialogs/Launchers.h"
+#include "serial-dialogs/Terminal.h"
+
+namespace {
+
+constexpr uint16_t PtyCom = 7;
+const QString PortText = QStringLiteral("Com7 57600 8 N 1. Port open");
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(link.Ready());
+        // Each test starts without stored terminal settings.
+        QSettings(TFormStorage::DefaultIniFileName(), QSettings::IniFormat).remove(QStringLiteral("TfrmTestTerminal"));
+        mainWindow = std::make_unique<QWidget>();
+        mainWindow->setObjectName(QStringLiteral("frmMain"));
+        port = new TComPort(mainWindow.get(), QStringLiteral("ComPort1"));
+        port->SetBaud(57600);
+        port->SetComNumber(PtyCom);
+        port->SetOpen(true);
+        ASSERT_TRUE(port->Open());
+        mainWindow->show();
+    }
+
+    void TearDown() override
+    {
+        if (port)
+            port->SetOpen(false);
+    }
+
+    // The capture mode as the user picks it.
+    static void PickCaptureMode(TfrmTestTerminal& terminal, int index)
+    {
+        terminal.cbCaptureMode->setCurrentIndex(index);
+        emit terminal.cbCaptureMode->activated(index);
+    }
+
+    bool ScreenShows(TfrmTestTerminal& terminal, const QString& text)
+    {
+        return PumpUntil([&] {
+            for (int row = 0; row < terminal.VT100Emulator1->Rows(); ++row)
+                if (terminal.VT100Emulator1->RowText(row).contains(text))
+                    return true;
+            return false;
+        });
+    }
+
+    TPtyLink link{PtyCom};
+    forms::TDialogRecorder dialogs;
+    std::unique_ptr<QWidget> mainWindow;
+    TComPort* port = nullptr;
+};
+
+TEST_F(TerminalTest, FarEndBytesReachTheScreenAndTypedKeysTheFarEnd)
+{
+    TfrmTestTerminal terminal(mainWindow.get());
+    terminal.show();
+    EXPECT_TRUE(terminal.TerminalControl1->isEnabled());
+
+    link.Send("\x1b[31mRED\x1b[0m plain\r\n\x1b[5;10HX");
+    ASSERT_TRUE(ScreenShows(terminal, QStringLiteral("RED plain")));
+    ASSERT_TRUE(PumpUntil([&] { return terminal.VT100Emulator1->RowText(4) == QStringLiteral("         X"); }));
+    const QColor red = terminal.VT100Emulator1->Cell(0, 0).Foreground;
+    EXPECT_GT(red.red(), 128);
+    EXPECT_LT(red.green(), 100);
+    EXPECT_EQ(terminal.VT100Emulator1->Cell(0, 4).Foreground, TVT100Emulator::DefaultForeground());
+    EXPECT_EQ(terminal.VT100Emulator1->CursorPos().Row, 4);
+    EXPECT_EQ(terminal.VT100Emulator1->CursorPos().Col, 10);
+
+    QTest::keyClicks(terminal.TerminalControl1, QStringLiteral("at"));
+    EXPECT_EQ(link.Receive(2), QByteArray("at"));
+
+    link.Send("\x05");
+    EXPECT_EQ(link.Receive(9), QByteArray("VT100term"));
+
+    terminal.btnEraseTerminal->click();
+    EXPECT_EQ(terminal.VT100Emulator1->RowText(0), QString());
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(TerminalTest, CaptureOnReplacesAndAppendAddsToTheFile)
+{
+    TfrmTestTerminal terminal(mainWindow.get());
+    terminal.show();
+    const QString file = link.TempFile(QStringLiteral("session.cap"));
+    dialogs.FileAnswers.push_back(file);
+    terminal.fedCaptureFile->Browse();
+    ASSERT_EQ(terminal.TerminalControl1->CaptureFile(), file);
+
+    PickCaptureMode(terminal, 1);
+    EXPECT_EQ(terminal.TerminalControl1->Capture(), cmOn);
+    link.Send("first\r\n");
+    ASSERT_TRUE(ScreenShows(terminal, QStringLiteral("first")));
+
+    PickCaptureMode(terminal, 2);
+    EXPECT_EQ(terminal.TerminalControl1->Capture(), cmAppend);
+    link.Send("second\r\n");
+    ASSERT_TRUE(ScreenShows(terminal, QStringLiteral("second")));
+    EXPECT_EQ(ReadWholeFile(file), QByteArray("first\r\nsecond\r\n"));
+
+    PickCaptureMode(terminal, 1);
+    link.Send("third\r\n");
+    ASSERT_TRUE(ScreenShows(terminal, QStringLiteral("third")));
+    EXPECT_EQ(ReadWholeFile(file), QByteArray("third\r\n"));
+
+    PickCaptureMode(terminal, 0);
+    EXPECT_EQ(terminal.TerminalControl1->Capture(), cmOff);
+    link.Send("fourth\r\n");
+    ASSERT_TRUE(ScreenShows(terminal, QStringLiteral("fourth")));
+    EXPECT_EQ(ReadWholeFile(file), QByteArray("third\r\n"));
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(TerminalTest, CaptureModeFileAndFontComeBackAtTheNextOpening)
+{
+    const QString typed = link.TempFile(QStringLiteral("typed.cap"));
+    QFont chosen = TTerminalControl::DefaultFont();
+    chosen.setPixelSize(23);
+    {
+        TfrmTestTerminal first(mainWindow.get());
+        first.show();
+        // A name typed and the browse dialog cancelled: the typed name is taken all the same.
+        first.fedCaptureFile->SetText(typed);
+        dialogs.FileAnswers.push_back(std::nullopt);
+        first.fedCaptureFile->Browse();
+        EXPECT_EQ(first.TerminalControl1->CaptureFile(), typed);
+        PickCaptureMode(first, 2);
+        dialogs.FontAnswers.push_back(chosen);
+        first.btnTerminalFont->click();
+        EXPECT_EQ(first.TerminalControl1->Font().pixelSize(), 23);
+        first.close();
+    }
+
+    TfrmTestTerminal second(mainWindow.get());
+    EXPECT_EQ(second.cbCaptureMode->currentIndex(), 0);
+    second.show();
+    EXPECT_EQ(second.TerminalControl1->Capture(), cmAppend);
+    EXPECT_EQ(second.cbCaptureMode->currentText(), QStringLiteral("APPEND"));
+    EXPECT_EQ(second.TerminalControl1->CaptureFile(), typed);
+    EXPECT_EQ(second.fedCaptureFile->FileName(), typed);
+    EXPECT_EQ(second.TerminalControl1->Font().pixelSize(), 23);
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(TerminalTest, CancelledFontDialogLeavesTheFont)
+{
+    TfrmTestTerminal terminal(mainWindow.get());
+    terminal.show();
+    const QFont before = terminal.TerminalControl1->Font();
+    dialogs.FontAnswers.push_back(std::nullopt);
+    terminal.btnTerminalFont->click();
+    EXPECT_EQ(terminal.TerminalControl1->Font(), before);
+    EXPECT_TRUE(dialogs.FontAnswers.empty());
+}
+
+TEST_F(TerminalTest, LauncherHidesTheMainWindowAndGivesItThePortBack)
+{
+    int mainHandlerCalls = 0;
+    int timerCalls = 0;
+    int attachedCalls = 0;
+    port->OnTriggerAvail = [&](TComPort*, uint16_t) { ++mainHandlerCalls; };
+    port->OnTriggerTimer = [&](TComPort*) { ++timerCalls; };
+    bool sawTerminal = false;
+    WhenModalShown([&](QWidget* modal) {
+        auto* terminal = qobject_cast<TfrmTestTerminal*>(modal);
+        if (!terminal) {
+            ADD_FAILURE() << "no modal terminal";
+            return;
+        }
+        sawTerminal = true;
+        EXPECT_FALSE(mainWindow->isVisible());
+        EXPECT_EQ(terminal->StatusBar->PanelText(0), PortText);
+        EXPECT_FALSE(port->OnTriggerAvail);
+        link.Send("seen\r\n");
+        EXPECT_TRUE(ScreenShows(*terminal, QStringLiteral("seen")));
+        terminal->close();
+    });
+
+    RunTestTerminal(mainWindow.get(), *port, PortText, [&] {
+        ++attachedCalls;
+        EXPECT_TRUE(mainWindow->isVisible());
+        port->OnTriggerAvail = [&](TComPort* cp, uint16_t count) {
+            ++mainHandlerCalls;
+            for (uint16_t i = 0; i < count; ++i)
+                cp->ReadPortChar();
+        };
+    });
+
+    EXPECT_TRUE(sawTerminal);
+    EXPECT_EQ(mainHandlerCalls, 0);
+    EXPECT_TRUE(mainWindow->isVisible());
+    EXPECT_EQ(attachedCalls, 1);
+    EXPECT_TRUE(mainWindow->findChildren<TfrmTestTerminal*>().isEmpty());
+    // The lamp controller gave the timer handler back.
+    const int ticks = timerCalls;
+    ASSERT_TRUE(port->OnTriggerTimer);
+    port->OnTriggerTimer(port);
+    EXPECT_EQ(timerCalls, ticks + 1);
+    // From now on incoming bytes go to the main window's handler again.
+    link.Send("after");
+    EXPECT_TRUE(PumpUntil([&] { return mainHandlerCalls > 0; }));
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(TerminalTest, LauncherRestoresTheMainWindowWhenTheTerminalCannotBeMade)
+{
+    // Without a port named "ComPort1" the lamp controller has nothing to watch.
+    port->setObjectName(QStringLiteral("OtherPort"));
+    int attachedCalls = 0;
+
+    EXPECT_THROW(RunTestTerminal(mainWindow.get(), *port, PortText, [&] { ++attachedCalls; }), EPortNotAssigned);
+
+    EXPECT_TRUE(mainWindow->isVisible());
+    EXPECT_EQ(attachedCalls, 1);
+    EXPECT_TRUE(mainWindow->findChildren<TfrmTestTerminal*>().isEmpty());
+}
+
+} // namespace
