@@ -192,6 +192,8 @@ TEST(ConfigurationPartialUpdate, ShortKeyOneKeepsConvertedBytesButNoKeySize)
 {
     TLoaderConfig config;
     config.FWorkPageSize = 77;
+    // Left by an earlier keyed read: every read starts the size from 0.
+    config.FKeySize = 256;
     TRijndael aes;
     const auto error = ReadError(KeyedFile("KEY1=" + Key1Hex.substr(0, 35) + "\n"), config, aes);
     ASSERT_TRUE(error.has_value());

@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NotAnS", "T1078000DEADBEEF" + SLine(1, 0x8000, Four).substr(16), false},
         LineCase{"TypeNotADigit", "SA" + SLine(1, 0x8000, Four).substr(2), false},
         LineCase{"BadChecksum", SLine(1, 0x8000, Four).substr(0, 16) + "00", false},
+        // Count 8 over 8 pairs: the data run up to the last pair, which is then no checksum.
+        LineCase{"CountReachingTheLastPair", "S1088000DEADBEEF3F", true, 0x8000, Hex("DEADBEEF3F")},
         LineCase{"CountBeyondLine", "S10A8000DEADBEEF" + HexByte(~(0x0Au + 0x80 + 0xDE + 0xAD + 0xBE + 0xEF)), false},
         LineCase{"CountBelowAddressSize", "S203000000" + HexByte(~0x03u) + "0000", false},
         LineCase{"S4IsAFault", SLine(4, 0x8000, Four), false},
@@ -206,6 +208,16 @@ TEST(HexFileBlocks, PagedExampleFromAlignedAndUnalignedStart)
     EXPECT_EQ(shifted.blocks[0].data.size(), 120u);
     EXPECT_EQ(shifted.blocks[1].data, Bytes(image.begin() + 120, image.begin() + 248));
     EXPECT_EQ(shifted.blocks[2].data.size(), 52u);
+
+    // One long record across three pages: its rest stays pending from block to block.
+    const Bytes long256 = Pattern(256, 1);
+    const Chunked carried = ReadText(IntelLine(0, 0x8070, long256) + "\n" + IntelEnd, THEXfile::FormatIntelHex, 128);
+    ASSERT_EQ(carried.blocks.size(), 3u);
+    EXPECT_EQ(carried.reported, (std::vector<int32_t>{0x8070, 0x8080, 0x8100}));
+    EXPECT_EQ(carried.blocks[0].data, Bytes(long256.begin(), long256.begin() + 16));
+    EXPECT_EQ(carried.blocks[1].data, Bytes(long256.begin() + 16, long256.begin() + 144));
+    EXPECT_EQ(carried.blocks[2].data, Bytes(long256.begin() + 144, long256.end()));
+    EXPECT_TRUE(carried.blocks[2].end);
 }
 
 TEST(HexFileBlocks, GapsOrderAndExactEnd)
