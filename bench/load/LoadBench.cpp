@@ -1,0 +1,263 @@
+// Loading a 64 KiB image through OstremA's window into the simulated bootloader:
+// (1) paced as a 115200 baud wire, against the wire's own limit;
+// (2) unpaced, the mean time per packet against a bare pseudo-terminal round trip measured in
+//     the same run.
+// A plain-fd sender of the same stream into the same simulator separates the simulator's and
+// the pseudo-terminal's share of the time from the window's.
+// Run from a build: QT_QPA_PLATFORM=offscreen bench/load/bench_load [unpaced repetitions]
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "comm/ComPort.h"
+#include "comm/PortMap.h"
+#include "forms/Application.h"
+#include "forms/DialogRecorder.h"
+#include "loader-a/main.h"
+#include "tools/devsim/SimulatorProcess.h"
+
+namespace {
+
+constexpr int WireBaud = 115200;
+constexpr int BitsPerByte = 10;
+constexpr int ImageSize = 65536;
+constexpr int EchoRoundTrips = 3000;
+
+const char* const Config = "PAGE_SIZE=128\nMEM_SIZE=65536\n"
+                           "KEY1=0123456789ABCDEF0123456789ABCDEF0123\n"
+                           "INITIAL_VECTOR=000102030405060708090A0B0C0D0E0F\n"
+                           "SIGNATURE=A1B2C3D4\n";
+
+void WriteText(const QString& path, const std::string& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+std::string HexImage()
+{
+    std::string text;
+    char line[64];
+    for (int address = 0; address < ImageSize; address += 16) {
+        std::snprintf(line, sizeof line, ":10%04X00", address);
+        text += line;
+        unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+        for (int i = 0; i < 16; ++i) {
+            const unsigned value = unsigned(address * 7 + i * 13) & 0xFF;
+            sum += value;
+            std::snprintf(line, sizeof line, "%02X", value);
+            text += line;
+        }
+        std::snprintf(line, sizeof line, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        text += line;
+    }
+    return text + ":00000001FF\n";
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct TLoadResult {
+    double BuildSeconds;     // from the action to the first packet queued
+    double ExchangeSeconds;  // from the first packet queued to "Ok!"
+    int Packets;
+    int64_t StreamBytes;
+};
+
+class TBench {
+public:
+    TBench()
+    {
+        WriteText(dir_.filePath("device.cfg"), Config);
+        WriteText(dir_.filePath("image.hex"), HexImage());
+    }
+
+    TLoadResult Load(const std::vector<std::string>& simulatorOptions)
+    {
+        std::vector<std::string> options = simulatorOptions;
+        options.insert(options.end(), {"--config", dir_.filePath("device.cfg").toStdString()});
+        devsim::SimulatorProcess simulator(options);
+        WriteText(dir_.filePath("OstremA.ini"),
+                  "[ComPorts]\nCOM7=" + simulator.DevicePath() + "\n[TfrmMain]\nComPort1.ComNumber=7\nComPort1.Baud=115200\n");
+        forms::TDialogRecorder dialogs;
+        TfrmMain window(dir_.filePath("OstremA"));
+        window.show();
+        while (!window.HexFile())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        window.fedConfiguration->SetText(dir_.filePath("device.cfg"));
+        window.fedProgramm->SetText(dir_.filePath("image.hex"));
+        window.cbErase->setChecked(true);
+
+        auto done = [&] { return window.StatusBar->PanelText(1) == QLatin1String("Ok!") || !dialogs.Messages.empty(); };
+        QElapsedTimer clock;
+        clock.start();
+        window.actLoadToDevice->trigger();
+        const qint64 firstQueued = clock.nsecsElapsed();
+        while (!done() && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const qint64 finished = clock.nsecsElapsed();
+        if (!dialogs.Messages.empty() || !done())
+            throw std::runtime_error("the load failed: " +
+                                     (dialogs.Messages.empty() ? std::string("no end") : dialogs.Messages[0].Text));
+
+        TLoadResult result{firstQueued / 1e9, (finished - firstQueued) / 1e9, 0, window.Stream()->Size()};
+        const std::vector<uint8_t>& bytes = window.Stream()->Bytes();
+        lastStream_ = bytes;
+        for (size_t at = 0; at + 1 < bytes.size(); at += 2 + size_t(bytes[at] << 8 | bytes[at + 1]))
+            ++result.Packets;
+        return result;
+    }
+
+    // The stream of the last load, packet by packet through plain reads and writes: the
+    // simulator's and the pseudo-terminal's part of a packet's time, without Qt.
+    double PlainFdLoad()
+    {
+        devsim::SimulatorProcess simulator({"--config", dir_.filePath("device.cfg").toStdString()});
+        const int fd = OpenRaw(simulator.DevicePath());
+        size_t packets = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (size_t at = 0; at + 1 < lastStream_.size(); ++packets) {
+            const size_t length = 2 + size_t(lastStream_[at] << 8 | lastStream_[at + 1]);
+            if (::write(fd, &lastStream_[at], length) != ssize_t(length))
+                throw std::runtime_error("packet write failed");
+            at += length;
+            uint8_t answer = 0;
+            pollfd waiter{fd, POLLIN, 0};
+            if (::poll(&waiter, 1, 1000) != 1 || ::read(fd, &answer, 1) != 1 || answer != 0x06)
+                throw std::runtime_error("packet not acknowledged");
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        ::close(fd);
+        return seconds / double(packets);
+    }
+
+    static int OpenRaw(const std::string& device)
+    {
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + device);
+        termios attributes{};
+        ::tcgetattr(fd, &attributes);
+        ::cfmakeraw(&attributes);
+        ::tcsetattr(fd, TCSANOW, &attributes);
+        return fd;
+    }
+
+    // One byte out and back through the pseudo-terminal with plain reads and writes.
+    static double EchoThroughFd()
+    {
+        devsim::SimulatorProcess echo({}, OSTREM_PTYECHO_PATH);
+        const int fd = OpenRaw(echo.DevicePath());
+        uint8_t byte = 0x06;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < EchoRoundTrips; ++i) {
+            if (::write(fd, &byte, 1) != 1)
+                throw std::runtime_error("echo write failed");
+            pollfd waiter{fd, POLLIN, 0};
+            if (::poll(&waiter, 1, 1000) != 1 || ::read(fd, &byte, 1) != 1)
+                throw std::runtime_error("no echo");
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        ::close(fd);
+        return seconds / EchoRoundTrips;
+    }
+
+    // The same through a TComPort and its data-available event.
+    double EchoThroughComPort()
+    {
+        devsim::SimulatorProcess echo({}, OSTREM_PTYECHO_PATH);
+        WriteText(dir_.filePath("echo.ini"), "[ComPorts]\nCOM9=" + echo.DevicePath() + "\n");
+        SetPortMapFile(dir_.filePath("echo.ini").toStdString());
+        TComPort port(nullptr, QStringLiteral("ComPort1"));
+        port.SetComNumber(9);
+        port.SetOpen(true);
+        int left = EchoRoundTrips;
+        const uint8_t byte = 0x06;
+        port.OnTriggerAvail = [&](TComPort* CP, uint16_t Count) {
+            for (uint16_t i = 0; i < Count; ++i)
+                CP->ReadPortChar();
+            if (--left > 0)
+                CP->WritePortBlock(&byte, 1);
+        };
+        QElapsedTimer clock;
+        clock.start();
+        port.WritePortBlock(&byte, 1);
+        while (left > 0 && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        SetPortMapFile("");
+        return seconds / EchoRoundTrips;
+    }
+
+private:
+    QTemporaryDir dir_;
+    std::vector<uint8_t> lastStream_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    try {
+        TBench bench;
+
+        const TLoadResult paced = bench.Load({"--baud", std::to_string(WireBaud)});
+        const double wireBits = double(paced.StreamBytes + paced.Packets) * BitsPerByte;
+        const double wireLimit = wireBits / WireBaud;
+        std::printf("paced at %d baud: %d packets, %lld stream bytes + %d answer bytes\n", WireBaud, paced.Packets,
+                    static_cast<long long>(paced.StreamBytes), paced.Packets);
+        std::printf("  wire limit %.3f s, exchange %.3f s -> %.4f of the wire limit (target >= 0.99)\n", wireLimit,
+                    paced.ExchangeSeconds, wireLimit / paced.ExchangeSeconds);
+        std::printf("  stream build before the first packet %.3f s; whole action %.3f s -> %.4f\n", paced.BuildSeconds,
+                    paced.BuildSeconds + paced.ExchangeSeconds, wireLimit / (paced.BuildSeconds + paced.ExchangeSeconds));
+
+        std::vector<double> perPacket, fdEcho, portEcho, fdLoad;
+        int packets = 0;
+        for (int i = 0; i < repetitions; ++i) {
+            fdEcho.push_back(TBench::EchoThroughFd());
+            portEcho.push_back(bench.EchoThroughComPort());
+            const TLoadResult unpaced = bench.Load({});
+            packets = unpaced.Packets;
+            perPacket.push_back(unpaced.ExchangeSeconds / unpaced.Packets);
+            fdLoad.push_back(bench.PlainFdLoad());
+        }
+        const double packet = Median(perPacket), fd = Median(fdEcho), port = Median(portEcho), plain = Median(fdLoad);
+        std::printf("unpaced, median of %d runs interleaved: %d packets\n", repetitions, packets);
+        std::printf("  mean per packet %.1f us\n", packet * 1e6);
+        std::printf("  bare pty echo round trip: plain fd %.1f us, TComPort %.1f us\n", fd * 1e6, port * 1e6);
+        std::printf("  per packet / plain fd echo = %.2f (target <= 2)\n", packet / fd);
+        std::printf("  per packet / TComPort echo = %.2f\n", packet / port);
+        std::printf("  same stream by a plain-fd sender: %.1f us per packet (window / plain = %.2f)\n", plain * 1e6,
+                    packet / plain);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_load: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "loader-a/ProgramBody.h"
+#include "loader-a/main.h"
+
+int main(int argc, char** argv)
+{
+    return RunProgram(argc, argv, frmMain);
+}

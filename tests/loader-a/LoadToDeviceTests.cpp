@@ -1,0 +1,394 @@
+// OstremA's window loading into a device at the far end of a pseudo-terminal: the simulated
+// bootloader for whole images, a device played by the test for every way a load ends.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FakeDevice.h"
+#include "ImageText.h"
+#include "forms/Application.h"
+#include "forms/DialogRecorder.h"
+#include "loader-a/main.h"
+#include "rtl/Random.h"
+#include "tools/devsim/SimulatorProcess.h"
+
+using forms::TDialogRecorder;
+using Bytes = std::vector<uint8_t>;
+using Kind = rtl::MessageKind;
+using Messages = std::vector<TDialogRecorder::TMessage>;
+
+namespace {
+
+constexpr uint8_t Ack = 0x06;
+constexpr size_t FlashSize = 65536;
+const std::string MissingDevice = "/nonexistent/ostrem-port";
+
+const std::string KeyedConfig = "PAGE_SIZE=128\nMEM_SIZE=65536\n"
+                                "KEY1=0123456789ABCDEF0123456789ABCDEF0123\n"
+                                "KEY2=0F1E2D3C4B5A69788F\n"
+                                "INITIAL_VECTOR=000102030405060708090A0B0C0D0E0F\n"
+                                "SIGNATURE=A1B2C3D4\n";
+
+void WriteFile(const QString& path, const std::string& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(text.data(), qint64(text.size()));
+}
+
+void WriteFile(const QString& path, const Bytes& bytes) { WriteFile(path, std::string(bytes.begin(), bytes.end())); }
+
+Bytes Packet(int bodyLength, uint8_t fill)
+{
+    Bytes packet{uint8_t(bodyLength >> 8), uint8_t(bodyLength)};
+    packet.insert(packet.end(), size_t(bodyLength), fill);
+    return packet;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The real window with its settings file in a directory of the test's own, COM7 pointed at
+// the device through the file's [ComPorts] section.
+class LoadTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        forms::SetCursor(forms::crDefault);
+    }
+
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    void OpenWindow(const std::string& devicePath)
+    {
+        window.reset();
+        WriteFile(Path("OstremA.ini"), "[ComPorts]\nCOM7=" + devicePath + "\nCOM8=" + MissingDevice +
+                                           "\n[TfrmMain]\nComPort1.ComNumber=7\n");
+        window = std::make_unique<TfrmMain>(Path("OstremA"));
+        window->show();
+        ASSERT_TRUE(PumpUntil([&] { return window->HexFile() != nullptr; }));
+        window->fedConfiguration->SetText(Path("device.cfg"));
+    }
+
+    // Loads a stream file, as the program page does when no image is named.
+    void LoadStreamFile(const Bytes& stream)
+    {
+        WriteFile(Path("stream.bin"), stream);
+        window->fedProgramm->SetText(QString());
+        window->fedOutput->SetText(Path("stream.bin"));
+        window->actLoadToDevice->trigger();
+    }
+
+    std::string Panel(int index) const { return window->StatusBar->PanelText(index).toStdString(); }
+    bool Hooked() const { return bool(window->ComPort1->OnTriggerAvail); }
+    bool Finished() const { return Panel(1) == "Ok!" || !dialogs.Messages.empty(); }
+
+    QTemporaryDir dir;
+    TDialogRecorder dialogs;
+    std::unique_ptr<TfrmMain> window;
+};
+
+// ---------------------------------------------------------------------------------------
+// Whole images into the simulated bootloader
+
+class SimulatorLoadTest : public LoadTest {
+protected:
+    void SetUp() override { WriteFile(Path("device.cfg"), KeyedConfig); }
+
+    void StartSimulator(std::vector<std::string> options)
+    {
+        options.insert(options.end(), {"--config", Path("device.cfg").toStdString(), "--flash-out", FlashFile()});
+        simulator = std::make_unique<devsim::SimulatorProcess>(options);
+        OpenWindow(simulator->DevicePath());
+    }
+
+    std::string FlashFile() const { return Path("flash.bin").toStdString(); }
+
+    void LoadAndExpectOk()
+    {
+        rtl::ResetRandom();
+        window->actLoadToDevice->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return Finished(); }, 20000));
+        EXPECT_EQ(Panel(1), "Ok!");
+        EXPECT_EQ(dialogs.Messages, Messages{});
+        EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
+    }
+
+    std::unique_ptr<devsim::SimulatorProcess> simulator;
+};
+
+// Two runs of data with a gap, neither on a page boundary.
+struct TImage {
+    uint32_t Address;
+    Bytes Data;
+};
+const TImage ImageRuns[] = {{0x8030, coretest::Pattern(300, 1)}, {0x9005, coretest::Pattern(100, 2)}};
+
+Bytes ExpectedFlash()
+{
+    Bytes flash(FlashSize, 0xFF);
+    for (const TImage& run : ImageRuns)
+        std::copy(run.Data.begin(), run.Data.end(), flash.begin() + run.Address);
+    return flash;
+}
+
+TEST_F(SimulatorLoadTest, HexAndSRecordImagesLandInFlashEncryptedAndPlain)
+{
+    std::string hex, srec;
+    for (const TImage& run : ImageRuns) {
+        hex += coretest::IntelRecords(run.Address, run.Data);
+        srec += coretest::SRecords(run.Address, run.Data);
+    }
+    WriteFile(Path("image.hex"), hex + coretest::IntelEnd + "\n");
+    WriteFile(Path("image.s19"), srec + coretest::SEnd + "\n");
+    const struct {
+        const char* Image;
+        bool Uncrypted;
+    } cases[] = {{"image.hex", false}, {"image.hex", true}, {"image.s19", false}, {"image.s19", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Image) + (c.Uncrypted ? " plain" : " encrypted"));
+        StartSimulator(c.Uncrypted ? std::vector<std::string>{"--plain"} : std::vector<std::string>{});
+        EXPECT_NE(Panel(0).find("Port close"), std::string::npos);
+        window->fedProgramm->SetText(Path(c.Image));
+        window->cbUncrypted->setChecked(c.Uncrypted);
+        LoadAndExpectOk();
+        EXPECT_NE(Panel(0).find("Port open"), std::string::npos) << "the load opened the port";
+        EXPECT_TRUE(Hooked());
+        EXPECT_EQ(devsim::SimulatorProcess::ReadFlash(FlashFile()), ExpectedFlash());
+    }
+}
+
+TEST_F(SimulatorLoadTest, ASavedStreamFileLoadsTheSame)
+{
+    std::string hex;
+    for (const TImage& run : ImageRuns)
+        hex += coretest::IntelRecords(run.Address, run.Data);
+    WriteFile(Path("image.hex"), hex + coretest::IntelEnd + "\n");
+    StartSimulator({});
+    window->fedProgramm->SetText(Path("image.hex"));
+    window->fedOutput->SetText(Path("out.bin"));
+    window->actGenerateStream->trigger();
+    ASSERT_TRUE(QFile::exists(Path("out.bin")));
+
+    window->fedProgramm->SetText(QString());
+    LoadAndExpectOk();
+    EXPECT_EQ(devsim::SimulatorProcess::ReadFlash(FlashFile()), ExpectedFlash());
+}
+
+TEST_F(SimulatorLoadTest, TheProtectionPageWritesItsOptionByteAndBlockWhateverImageIsNamed)
+{
+    WriteFile(Path("image.hex"), coretest::IntelRecords(0x8000, coretest::Pattern(64)) + coretest::IntelEnd + "\n");
+    // The simulator's prepare-page command erases its page, and the option byte and the block
+    // share one page: the option byte is seen in the flash of a device that leaves after the
+    // option byte's three packets, the block in that of a whole load.
+    const struct {
+        std::vector<std::string> Options;
+        uint32_t From, To;
+    } runs[] = {{{"--vanish-at", "4"}, 0xFFBF, 0xFFC0}, {{}, 0xFFB0, 0xFFBE}};
+    Bytes expected(FlashSize, 0xFF);
+    const Bytes block = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xA7};
+    std::copy(block.begin(), block.end(), expected.begin() + 0xFFB0);
+    // Temporary unprotection allowed, vectors redirected, no read protection.
+    expected[0xFFBF] = 0xBE;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.From);
+        dialogs.Messages.clear();
+        StartSimulator(run.Options);
+        window->fedProgramm->SetText(Path("image.hex"));
+        window->PageControl1->setCurrentIndex(1);
+        window->cbProtectionEnable->setChecked(true);
+        window->cbEnableTempUnsec->setChecked(true);
+        const char* keys[] = {"12", "34", "56", "78", "9A", "BC", "DE", "F0"};
+        for (size_t k = 0; k < 8; ++k)
+            window->edKey[k]->setText(QString::fromLatin1(keys[k]));
+        rtl::ResetRandom();
+        window->actLoadToDevice->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return Finished(); }, 5000));
+        if (run.Options.empty())
+            EXPECT_EQ(Panel(1), "Ok!");
+        ASSERT_TRUE(simulator->WaitForExit(std::chrono::milliseconds(3000)) || run.Options.empty());
+        const Bytes flash = devsim::SimulatorProcess::ReadFlash(FlashFile());
+        ASSERT_EQ(flash.size(), FlashSize);
+        EXPECT_EQ(Bytes(flash.begin() + run.From, flash.begin() + run.To),
+                  Bytes(expected.begin() + run.From, expected.begin() + run.To));
+        // Nothing of the image named on the first page.
+        EXPECT_EQ(Bytes(flash.begin() + 0x8000, flash.begin() + 0x8040), Bytes(64, 0xFF));
+    }
+}
+
+TEST_F(SimulatorLoadTest, TheDeviceVanishingMidLoadEndsItWithThePortsError)
+{
+    WriteFile(Path("image.hex"), coretest::IntelRecords(0x8000, coretest::Pattern(1024)) + coretest::IntelEnd + "\n");
+    StartSimulator({"--vanish-at", "5"});
+    window->fedProgramm->SetText(Path("image.hex"));
+    window->actLoadToDevice->trigger();
+    // Far sooner than the answer time-out of 100 s.
+    ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }, 5000));
+    EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
+    EXPECT_FALSE(window->Timer1->Enabled());
+    EXPECT_FALSE(Hooked());
+    EXPECT_EQ(Panel(1), "Error!");
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Kind, Kind::Error);
+    EXPECT_EQ(dialogs.Messages[0].Text.rfind("COM7 (" + simulator->DevicePath() + "): ", 0), 0u)
+        << dialogs.Messages[0].Text;
+}
+
+// ---------------------------------------------------------------------------------------
+// Every way a load ends, against a device the test plays
+
+class DeviceLoadTest : public LoadTest {
+protected:
+    void SetUp() override { OpenWindow(device.SlavePath()); }
+
+    TFakeDevice device;
+};
+
+TEST_F(DeviceLoadTest, CountsTheBytesOfEachPacketAndSendsOnePacketPerAnswerEvent)
+{
+    const Bytes first = Packet(18, 0x11), second = Packet(34, 0x22);
+    LoadStreamFile(Join({first, second}));
+    EXPECT_EQ(device.Take(first.size()), first);
+    EXPECT_EQ(Panel(1), "20");
+    EXPECT_NE(Panel(0).find("Port open"), std::string::npos);
+    EXPECT_EQ(forms::CurrentCursor(), forms::crHourGlass);
+    EXPECT_EQ(window->Timer1->Interval(), 100000);
+    EXPECT_TRUE(window->Timer1->Enabled());
+
+    // Two acknowledgements in one event: one packet follows, and the stream is not done.
+    device.Answer({Ack, Ack});
+    EXPECT_EQ(device.TakeAfter(100), second);
+    EXPECT_EQ(Panel(1), "56");
+    device.Answer({Ack});
+    ASSERT_TRUE(PumpUntil([&] { return Panel(1) == "Ok!"; }));
+    EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
+    EXPECT_FALSE(window->Timer1->Enabled());
+    EXPECT_TRUE(Hooked());
+    EXPECT_EQ(dialogs.Messages, Messages{});
+
+    // A load on the open port leaves the first panel alone.
+    window->StatusBar->SetPanelText(0, QStringLiteral("unchanged"));
+    LoadStreamFile(Join({first, second}));
+    EXPECT_EQ(device.Take(first.size()), first);
+    EXPECT_EQ(Panel(0), "unchanged");
+}
+
+TEST_F(DeviceLoadTest, EveryEndLeavesItsCursorTimerHandlerPanelAndBox)
+{
+    window->Exchange().SetAnswerTimeoutMs(300);
+    struct TRow {
+        const char* Name;
+        Bytes Stream;
+        Bytes SentFirst;
+        std::string PanelAfterFirst;
+        std::optional<Bytes> Answer;
+        bool Hooked;
+        std::string Panel;
+        Messages Shown;
+    };
+    const Bytes p18 = Packet(18, 0x01), p34 = Packet(34, 0x02), p0 = Packet(0, 0);
+    const TRow rows[] = {
+        {"stream ends at a packet boundary", p18, p18, "20", Bytes{0xFF}, true, "Ok!", {}},
+        {"empty stream", {}, {}, "Ok!", std::nullopt, true, "Ok!", {}},
+        {"zero-length packet", p0, p0, "2", Bytes{0x00}, true, "Ok!", {}},
+        {"error code", Join({p18, p34}), p18, "20", Bytes{0x33}, false, "",
+         {{Kind::Plain, "Sended packet formating error!", {}}}},
+        {"acknowledgement then error code", Join({p18, p34}), p18, "20", Bytes{Ack, 0x22}, false, "",
+         {{Kind::Plain, "Sended packet CRC error!", {}}}},
+        {"no answer", Join({p18, p34}), p18, "20", std::nullopt, false, "Error!",
+         {{Kind::Error, "Device not responce!", {}}}},
+        {"cut after a length byte", Join({p18, Bytes{0x00}}), p18, "20", Bytes{Ack}, true, "20", {}},
+        {"cut inside a body", Join({p18, Bytes(p34.begin(), p34.begin() + 10)}), p18, "20", Bytes{Ack}, true, "20", {}},
+        {"length field above 65533", Join({p18, Packet(65534, 0x03)}), p18, "20", Bytes{Ack}, true, "20",
+         {{Kind::Error, "Range check error", {}}}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        dialogs.Messages.clear();
+        window->StatusBar->SetPanelText(1, QString());
+        LoadStreamFile(row.Stream);
+        EXPECT_EQ(device.Take(row.SentFirst.size()), row.SentFirst);
+        EXPECT_EQ(Panel(1), row.PanelAfterFirst);
+        if (row.Answer)
+            device.Answer(*row.Answer);
+        ASSERT_TRUE(PumpUntil([&] { return forms::CurrentCursor() == forms::crDefault; }));
+        EXPECT_TRUE(device.TakeAfter(30).empty()) << "nothing is sent after the end";
+        EXPECT_FALSE(window->Timer1->Enabled());
+        EXPECT_EQ(Hooked(), row.Hooked);
+        EXPECT_EQ(Panel(1), row.Panel);
+        EXPECT_EQ(dialogs.Messages, row.Shown);
+        EXPECT_TRUE(window->ComPort1->Open());
+        while (window->ComPort1->InputCount() > 0)
+            window->ComPort1->ReadPortChar();
+    }
+}
+
+TEST_F(DeviceLoadTest, FailuresBeforeTheFirstPacketHookAndSendNothing)
+{
+    // A stream file that cannot be read.
+    window->fedProgramm->SetText(QString());
+    window->fedOutput->SetText(Path("missing.bin"));
+    window->actLoadToDevice->trigger();
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Kind, Kind::Error);
+    EXPECT_EQ(dialogs.Messages[0].Text.rfind("Cannot open file \"" + Path("missing.bin").toStdString() + "\".", 0), 0u)
+        << dialogs.Messages[0].Text;
+    EXPECT_FALSE(window->ComPort1->Open());
+
+    // A port that cannot be opened: its own error.
+    dialogs.Messages.clear();
+    window->ComPort1->SetComNumber(8);
+    LoadStreamFile(Packet(18, 1));
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Kind, Kind::Error);
+    EXPECT_NE(dialogs.Messages[0].Text.find(MissingDevice), std::string::npos) << dialogs.Messages[0].Text;
+    EXPECT_FALSE(window->ComPort1->Open());
+    EXPECT_NE(Panel(0).find("Port close"), std::string::npos);
+    EXPECT_FALSE(Hooked());
+    EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
+    EXPECT_TRUE(device.TakeAfter(30).empty());
+}
+
+TEST_F(DeviceLoadTest, AnswersWhileNoStreamIsHeldDoNothing)
+{
+    // As the test terminal leaves it on closing, before any load.
+    window->ComPort1->SetOpen(true);
+    TfrmMain* form = window.get();
+    window->ComPort1->OnTriggerAvail = [form](TComPort* CP, uint16_t Count) { form->ComPortTriggerAvail(CP, Count); };
+    window->StatusBar->SetPanelText(1, QStringLiteral("kept"));
+    device.Answer({Ack, 0x33});
+    ASSERT_TRUE(PumpUntil([&] { return window->ComPort1->InputCount() == 2; }));
+    PumpFor(30);
+    EXPECT_EQ(dialogs.Messages, Messages{});
+    EXPECT_EQ(Panel(1), "kept");
+    EXPECT_TRUE(device.TakeAfter(20).empty());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

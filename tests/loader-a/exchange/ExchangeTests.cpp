@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeDevice.h"
+#include "forms/Application.h"
+#include "forms/DialogRecorder.h"
+#include "loader-a/exchange/LoaderErrors.h"
+#include "loader-a/exchange/LoaderExchange.h"
+#include "rtl/Guard.h"
+
+using forms::TDialogRecorder;
+using Bytes = std::vector<uint8_t>;
+using Kind = rtl::MessageKind;
+using Messages = std::vector<TDialogRecorder::TMessage>;
+
+namespace {
+
+constexpr uint16_t DeviceCom = 7;
+constexpr uint8_t Ack = 0x06;
+// Long enough for a pseudo-terminal's round trip under a sanitizer, short enough to wait out.
+constexpr int ShortTimeoutMs = 300;
+
+// A packet as the stream holds it: big-endian length, then that many bytes.
+Bytes Packet(int bodyLength, uint8_t fill)
+{
+    Bytes packet{uint8_t(bodyLength >> 8), uint8_t(bodyLength)};
+    packet.insert(packet.end(), size_t(bodyLength), fill);
+    return packet;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Bytes Prefix(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port.SetComNumber(DeviceCom);
+        timer.SetEnabled(false);
+        Make(OstremAExchange);
+    }
+
+    void Make(const TExchangeVariant& variant)
+    {
+        exchange = std::make_unique<TLoaderExchange>(
+            variant, TExchangeHooks{port, timer, [this] { return stream.get(); },
+                                    [this](const std::string& text) { resultText = text; }, [this] { ++portStatusShown; }});
+    }
+
+    // The stream as a build leaves it (positioned at its end), then the load's own steps, run
+    // as the action runs them.
+    void Load(const Bytes& bytes)
+    {
+        stream = std::make_unique<TMemoryStream>();
+        stream->Write(bytes);
+        rtl::RunGuarded([this] { exchange->StartLoad(); });
+    }
+
+    bool Hooked() const { return bool(port.OnTriggerAvail); }
+
+    struct TEnd {
+        forms::TCursor Cursor;
+        bool Hooked;
+        std::string Panel;
+        Messages Shown;
+    };
+
+    void ExpectEnd(const TEnd& end)
+    {
+        EXPECT_EQ(forms::CurrentCursor(), end.Cursor);
+        EXPECT_FALSE(timer.Enabled());
+        EXPECT_EQ(Hooked(), end.Hooked);
+        EXPECT_EQ(resultText, end.Panel);
+        EXPECT_EQ(dialogs.Messages, end.Shown);
+        EXPECT_TRUE(port.Open()) << "a load never closes the port";
+    }
+
+    TFakeDevice device{DeviceCom};
+    TDialogRecorder dialogs;
+    TComPort port{nullptr, QStringLiteral("ComPort1")};
+    TTimer timer;
+    std::unique_ptr<TMemoryStream> stream;
+    std::string resultText = "<untouched>";
+    int portStatusShown = 0;
+    std::unique_ptr<TLoaderExchange> exchange;
+};
+
+TEST_F(ExchangeTest, SendsPacketByPacketCountingBytesUntilOk)
+{
+    const Bytes first = Packet(18, 0xA1), second = Packet(34, 0xB2);
+    Load(Join({first, second}));
+    EXPECT_TRUE(port.Open());
+    EXPECT_EQ(portStatusShown, 1);
+    EXPECT_EQ(device.Take(first.size()), first);
+    EXPECT_EQ(resultText, "20");
+    EXPECT_EQ(forms::CurrentCursor(), forms::crHourGlass);
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_EQ(timer.Interval(), 100000) << "OstremA waits 100 s for an answer";
+
+    device.Answer({Ack});
+    EXPECT_EQ(device.Take(second.size()), second);
+    EXPECT_EQ(resultText, "56");
+    EXPECT_EQ(exchange->SendBuffer(), second);
+
+    device.Answer({Ack});
+    ASSERT_TRUE(PumpUntil([&] { return resultText == "Ok!"; }));
+    ExpectEnd({forms::crDefault, true, "Ok!", {}});
+    EXPECT_EQ(exchange->BytesSent(), 56);
+    EXPECT_EQ(stream->Position(), stream->Size());
+
+    // The handler stays hooked: a further acknowledgement finds the end again.
+    resultText.clear();
+    device.Answer({Ack});
+    ASSERT_TRUE(PumpUntil([&] { return resultText == "Ok!"; }));
+    EXPECT_TRUE(device.TakeAfter(50).empty());
+}
+
+TEST_F(ExchangeTest, AnOpenPortIsUsedAsItIsAndANewLoadStartsFromTheFirstPacket)
+{
+    const Bytes first = Packet(18, 0x11), second = Packet(18, 0x22);
+    Load(Join({first, second}));
+    ASSERT_EQ(device.Take(first.size()), first);
+    device.Answer({Ack});
+    ASSERT_EQ(device.Take(second.size()), second);
+    device.Answer({Ack});
+    ASSERT_TRUE(PumpUntil([&] { return resultText == "Ok!"; }));
+
+    Load(Join({first, second}));
+    EXPECT_EQ(portStatusShown, 1) << "an open port is not reopened";
+    EXPECT_EQ(device.Take(first.size()), first);
+    EXPECT_EQ(resultText, "20");
+}
+
+TEST_F(ExchangeTest, AnyByteButTheFourCodesAcknowledges)
+{
+    for (uint8_t answer : {0x00, 0x06, 0x21, 0x34, 0x56, 0xFF}) {
+        SCOPED_TRACE(int(answer));
+        const Bytes first = Packet(18, 0x01), second = Packet(18, 0x02);
+        Load(Join({first, second}));
+        ASSERT_EQ(device.Take(first.size()), first);
+        device.Answer({answer});
+        EXPECT_EQ(device.Take(second.size()), second);
+        device.Answer({answer});
+        ASSERT_TRUE(PumpUntil([&] { return resultText == "Ok!"; }));
+    }
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(ExchangeTest, ErrorCodesStopTheLoadWithTheirTextInEachVariantsBox)
+{
+    struct TVariantCase {
+        const char* Name;
+        const TExchangeVariant& Variant;
+        Kind Box;
+        // What the handler and the cursor are while the box is open.
+        bool HookedDuringBox;
+        forms::TCursor CursorDuringBox;
+    };
+    const TVariantCase variants[] = {
+        {"OstremA", OstremAExchange, Kind::Plain, true, forms::crHourGlass},
+        {"OstremB", OstremBExchange, Kind::Error, false, forms::crDefault},
+    };
+    const std::pair<uint8_t, std::string> codes[] = {{0x22, "Sended packet CRC error!"},
+                                                     {0x33, "Sended packet formating error!"},
+                                                     {0x44, "FLASH programing error!"},
+                                                     {0x55, "Invalid FLASH area!"}};
+    for (const TVariantCase& v : variants) {
+        Make(v.Variant);
+        for (const auto& [code, text] : codes) {
+            SCOPED_TRACE(std::string(v.Name) + " " + text);
+            dialogs.Messages.clear();
+            bool hookedDuringBox = !v.HookedDuringBox;
+            forms::TCursor cursorDuringBox = forms::crDefault;
+            dialogs.OnMessage = [&](const TDialogRecorder::TMessage&) {
+                hookedDuringBox = Hooked();
+                cursorDuringBox = forms::CurrentCursor();
+            };
+            const Bytes first = Packet(18, 0x01);
+            Load(Join({first, Packet(18, 0x02)}));
+            ASSERT_EQ(device.Take(first.size()), first);
+            device.Answer({code});
+            ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
+            ExpectEnd({forms::crDefault, false, "", {{v.Box, text, {}}}});
+            EXPECT_EQ(hookedDuringBox, v.HookedDuringBox);
+            EXPECT_EQ(cursorDuringBox, v.CursorDuringBox);
+            EXPECT_TRUE(device.TakeAfter(30).empty()) << "nothing is sent after an error code";
+        }
+    }
+    dialogs.OnMessage = nullptr;
+}
+
+TEST_F(ExchangeTest, OneEventSendsOnePacketAndStopsAtTheFirstErrorCode)
+{
+    struct TCase {
+        Bytes Answer;
+        size_t PacketsAfter;   // packets sent in answer, besides the first
+        std::string Shown;     // "" when no box
+        int32_t LeftUnread;
+    };
+    const TCase cases[] = {
+        {{Ack, Ack}, 1, "", 0},
+        {{0x00, 0xFF, Ack}, 1, "", 0},
+        {{Ack, 0x33}, 0, "Sended packet formating error!", 0},
+        {{0x33, Ack}, 0, "Sended packet formating error!", 1},
+        {{0x44, 0x22, Ack}, 0, "FLASH programing error!", 2},
+    };
+    const Bytes packets[] = {Packet(18, 1), Packet(18, 2), Packet(18, 3)};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Answer));
+        dialogs.Messages.clear();
+        while (port.Open() && port.InputCount() > 0)
+            port.ReadPortChar();
+        Load(Join({packets[0], packets[1], packets[2]}));
+        ASSERT_EQ(device.Take(packets[0].size()), packets[0]);
+        device.Answer(c.Answer);
+        const Bytes expected = c.PacketsAfter ? packets[1] : Bytes{};
+        EXPECT_EQ(device.Take(expected.size() + 1, 150), expected);
+        if (c.Shown.empty()) {
+            EXPECT_TRUE(dialogs.Messages.empty());
+            EXPECT_EQ(resultText, "40");
+        } else {
+            ExpectEnd({forms::crDefault, false, "", {{Kind::Plain, c.Shown, {}}}});
+        }
+        EXPECT_EQ(port.InputCount(), c.LeftUnread);
+    }
+}
+
+TEST_F(ExchangeTest, NoAnswerInTimeEndsTheLoadAfterUnhooking)
+{
+    struct TCase {
+        const char* Name;
+        const TExchangeVariant& Variant;
+        int ProductTimeoutMs;
+        std::string Panel;
+    };
+    const TCase cases[] = {
+        {"OstremA", OstremAExchange, 100000, "Error!"},
+        {"OstremB", OstremBExchange, 1000, "56"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Make(c.Variant);
+        EXPECT_EQ(exchange->Variant().AnswerTimeoutMs, c.ProductTimeoutMs);
+        exchange->SetAnswerTimeoutMs(ShortTimeoutMs);
+        dialogs.Messages.clear();
+        bool hookedDuringBox = true;
+        dialogs.OnMessage = [&](const TDialogRecorder::TMessage&) { hookedDuringBox = Hooked(); };
+
+        const Bytes first = Packet(18, 1), second = Packet(34, 2);
+        Load(Join({first, second, Packet(18, 3)}));
+        ASSERT_EQ(device.Take(first.size()), first);
+        // Each packet gets a fresh wait of its own: two thirds of it twice is no time-out.
+        PumpFor(ShortTimeoutMs * 2 / 3);
+        device.Answer({Ack});
+        ASSERT_EQ(device.Take(second.size()), second);
+        PumpFor(ShortTimeoutMs * 2 / 3);
+        EXPECT_TRUE(dialogs.Messages.empty());
+
+        ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
+        ExpectEnd({forms::crDefault, false, c.Panel, {{Kind::Error, "Device not responce!", {}}}});
+        EXPECT_FALSE(hookedDuringBox);
+
+        // A late answer is not judged: nothing more goes out.
+        device.Answer({Ack});
+        EXPECT_TRUE(device.TakeAfter(50).empty());
+        EXPECT_EQ(dialogs.Messages.size(), 1u);
+        while (port.InputCount() > 0)
+            port.ReadPortChar();
+    }
+    dialogs.OnMessage = nullptr;
+}
+
+TEST_F(ExchangeTest, EmptyAndZeroLengthPackets)
+{
+    Load({});
+    ExpectEnd({forms::crDefault, true, "Ok!", {}});
+    EXPECT_EQ(portStatusShown, 1);
+    EXPECT_TRUE(device.TakeAfter(30).empty());
+
+    Load(Join({Packet(0, 0), Packet(18, 7)}));
+    EXPECT_EQ(device.Take(2), Packet(0, 0));
+    EXPECT_EQ(resultText, "2");
+    device.Answer({Ack});
+    EXPECT_EQ(device.Take(20), Packet(18, 7));
+    EXPECT_EQ(resultText, "22");
+}
+
+TEST_F(ExchangeTest, AStreamCutInsideAPacketStopsSilently)
+{
+    const Bytes whole = Packet(18, 1), next = Packet(34, 2);
+    struct TCase {
+        const char* Name;
+        Bytes Stream;
+    };
+    const TCase cases[] = {
+        {"after the first length byte", Join({whole, Prefix(next, 1)})},
+        {"inside the body", Join({whole, Prefix(next, 20)})},
+        {"one byte short of the body", Join({whole, Prefix(next, next.size() - 1)})},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Load(c.Stream);
+        ASSERT_EQ(device.Take(whole.size()), whole);
+        device.Answer({Ack});
+        EXPECT_TRUE(device.TakeAfter(60).empty());
+        ExpectEnd({forms::crDefault, true, "20", {}});
+    }
+
+    resultText = "before";
+    Load(Prefix(whole, 1));
+    EXPECT_TRUE(device.TakeAfter(30).empty());
+    ExpectEnd({forms::crDefault, true, "before", {}});
+}
+
+TEST_F(ExchangeTest, ExceptionsWhileSendingAreShownAndLeaveTheDefaultCursor)
+{
+    // Lengths that one block write cannot take: their bytes are read, nothing of them is sent.
+    for (int tooLong : {65534, 65535}) {
+        SCOPED_TRACE(tooLong);
+        dialogs.Messages.clear();
+        const Bytes first = Packet(18, 1);
+        Load(Join({first, Packet(tooLong, 2), Packet(18, 3)}));
+        ASSERT_EQ(device.Take(first.size()), first);
+        device.Answer({Ack});
+        ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
+        ExpectEnd({forms::crDefault, true, "20", {{Kind::Error, "Range check error", {}}}});
+        EXPECT_EQ(stream->Position(), int64_t(first.size()) + 2 + tooLong);
+        EXPECT_TRUE(device.TakeAfter(30).empty());
+    }
+
+    // The largest packet a block write takes goes out whole.
+    dialogs.Messages.clear();
+    const Bytes largest = Packet(65533, 4);
+    Load(largest);
+    EXPECT_EQ(device.Take(largest.size(), 5000), largest);
+    EXPECT_EQ(resultText, "65535");
+
+    // A block write that fails.
+    dialogs.Messages.clear();
+    Load(Join({Packet(18, 1), Packet(18, 2)}));
+    ASSERT_EQ(device.Take(20).size(), 20u);
+    port.SetOpen(false);
+    rtl::RunGuarded([&] { exchange->ComPortTriggerAvail(&port, 0); });
+    EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
+    EXPECT_FALSE(timer.Enabled());
+    EXPECT_TRUE(Hooked());
+    EXPECT_EQ(resultText, "20");
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Kind, Kind::Error);
+    EXPECT_EQ(dialogs.Messages[0].Text, "COM7 is not open");
+}
+
+TEST_F(ExchangeTest, BytesWhileNoStreamIsHeldDoNothing)
+{
+    port.SetOpen(true);
+    port.OnTriggerAvail = exchange->TriggerAvailHandler();
+    resultText = "kept";
+    for (uint8_t answer : {Ack, uint8_t(0x33)}) {
+        device.Answer({answer});
+        ASSERT_TRUE(PumpUntil([&] { return port.InputCount() > 0; }));
+        PumpFor(30);
+    }
+    EXPECT_TRUE(dialogs.Messages.empty());
+    EXPECT_EQ(resultText, "kept");
+    EXPECT_TRUE(Hooked());
+    EXPECT_TRUE(device.TakeAfter(20).empty());
+}
+
+TEST_F(ExchangeTest, APortThatFailsDuringALoadEndsItAtOnce)
+{
+    struct TCase {
+        const char* Name;
+        const TExchangeVariant& Variant;
+        std::string Panel;
+    };
+    const TCase cases[] = {{"OstremA", OstremAExchange, "Error!"}, {"OstremB", OstremBExchange, "20"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeDevice vanishing(DeviceCom);
+        TComPort failing(nullptr, QStringLiteral("ComPort1"));
+        failing.SetComNumber(DeviceCom);
+        TLoaderExchange load(c.Variant, {failing, timer, [this] { return stream.get(); },
+                                         [this](const std::string& text) { resultText = text; }, [] {}});
+        dialogs.Messages.clear();
+        stream = std::make_unique<TMemoryStream>();
+        stream->Write(Join({Packet(18, 1), Packet(18, 2)}));
+        rtl::RunGuarded([&] { load.StartLoad(); });
+        ASSERT_EQ(vanishing.Take(20).size(), 20u);
+
+        vanishing.Vanish();
+        ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }, 1000)) << "waited for the time-out";
+        EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
+        EXPECT_FALSE(timer.Enabled());
+        EXPECT_FALSE(bool(failing.OnTriggerAvail));
+        EXPECT_EQ(resultText, c.Panel);
+        ASSERT_EQ(dialogs.Messages.size(), 1u);
+        EXPECT_EQ(dialogs.Messages[0].Kind, Kind::Error);
+        EXPECT_EQ(dialogs.Messages[0].Text.rfind("COM7 (" + vanishing.SlavePath() + "): ", 0), 0u)
+            << dialogs.Messages[0].Text;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
