@@ -25,6 +25,7 @@
 #include "loader-a/ProgramBody.h"
 #include "rtl/Dialogs.h"
 #include "rtl/Guard.h"
+#include "serial-dialogs/Launchers.h"
 
 TfrmMain* frmMain = nullptr;
 
@@ -462,10 +463,14 @@ void TfrmMain::ComPortTriggerAvail(TComPort* CP, uint16_t Count) { FExchange->Co
 
 void TfrmMain::actSetComPortOptExecute()
 {
+    RunComPortSettings(this, *ComPort1, [this] { ShowPortStatus(); });
 }
 
 void TfrmMain::actTestTerminalExecute()
 {
+    RunTestTerminal(this, *ComPort1, StatusBar->PanelText(0), [this] {
+        ComPort1->OnTriggerAvail = [this](TComPort* CP, uint16_t Count) { ComPortTriggerAvail(CP, Count); };
+    });
 }
 
 void TfrmMain::cbProtectionEnableClick()

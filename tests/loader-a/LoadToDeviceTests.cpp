@@ -197,42 +197,23 @@ TEST_F(SimulatorLoadTest, ASavedStreamFileLoadsTheSame)
 TEST_F(SimulatorLoadTest, TheProtectionPageWritesItsOptionByteAndBlockWhateverImageIsNamed)
 {
     WriteFile(Path("image.hex"), coretest::IntelRecords(0x8000, coretest::Pattern(64)) + coretest::IntelEnd + "\n");
-    // The simulator's prepare-page command erases its page, and the option byte and the block
-    // share one page: the option byte is seen in the flash of a device that leaves after the
-    // option byte's three packets, the block in that of a whole load.
-    const struct {
-        std::vector<std::string> Options;
-        uint32_t From, To;
-    } runs[] = {{{"--vanish-at", "4"}, 0xFFBF, 0xFFC0}, {{}, 0xFFB0, 0xFFBE}};
     Bytes expected(FlashSize, 0xFF);
     const Bytes block = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xA7};
     std::copy(block.begin(), block.end(), expected.begin() + 0xFFB0);
     // Temporary unprotection allowed, vectors redirected, no read protection.
     expected[0xFFBF] = 0xBE;
-    for (const auto& run : runs) {
-        SCOPED_TRACE(run.From);
-        dialogs.Messages.clear();
-        StartSimulator(run.Options);
-        window->fedProgramm->SetText(Path("image.hex"));
-        window->PageControl1->setCurrentIndex(1);
-        window->cbProtectionEnable->setChecked(true);
-        window->cbEnableTempUnsec->setChecked(true);
-        const char* keys[] = {"12", "34", "56", "78", "9A", "BC", "DE", "F0"};
-        for (size_t k = 0; k < 8; ++k)
-            window->edKey[k]->setText(QString::fromLatin1(keys[k]));
-        rtl::ResetRandom();
-        window->actLoadToDevice->trigger();
-        ASSERT_TRUE(PumpUntil([&] { return Finished(); }, 5000));
-        if (run.Options.empty())
-            EXPECT_EQ(Panel(1), "Ok!");
-        ASSERT_TRUE(simulator->WaitForExit(std::chrono::milliseconds(3000)) || run.Options.empty());
-        const Bytes flash = devsim::SimulatorProcess::ReadFlash(FlashFile());
-        ASSERT_EQ(flash.size(), FlashSize);
-        EXPECT_EQ(Bytes(flash.begin() + run.From, flash.begin() + run.To),
-                  Bytes(expected.begin() + run.From, expected.begin() + run.To));
-        // Nothing of the image named on the first page.
-        EXPECT_EQ(Bytes(flash.begin() + 0x8000, flash.begin() + 0x8040), Bytes(64, 0xFF));
-    }
+
+    StartSimulator({});
+    window->fedProgramm->SetText(Path("image.hex"));
+    window->PageControl1->setCurrentIndex(1);
+    window->cbProtectionEnable->setChecked(true);
+    window->cbEnableTempUnsec->setChecked(true);
+    const char* keys[] = {"12", "34", "56", "78", "9A", "BC", "DE", "F0"};
+    for (size_t k = 0; k < 8; ++k)
+        window->edKey[k]->setText(QString::fromLatin1(keys[k]));
+    LoadAndExpectOk();
+    // The option byte and the block share one page; nothing of the image named on the first page.
+    EXPECT_EQ(devsim::SimulatorProcess::ReadFlash(FlashFile()), expected);
 }
 
 TEST_F(SimulatorLoadTest, TheDeviceVanishingMidLoadEndsItWithThePortsError)

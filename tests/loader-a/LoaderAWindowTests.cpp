@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -630,6 +632,31 @@ TEST_F(WindowTest, ProtectionPageHandlersKeepTheControlsConsistent)
 // Not a test: with OSTREM_SCREENSHOT_DIR set, saves both pages of the window as PNG files
 // (tools/screenshot-ostrema.sh uses it).
 
+// ---------------------------------------------------------------------------------------
+// The menu's two windows
+
+TEST_F(WindowTest, MenuOpensTheSettingsDialogAndTheTerminalAndTheWindowComesBack)
+{
+    auto window = ShownWindow();
+    // Closes whichever modal window is up, as a user pressing Escape would.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(50);
+
+    window->StatusBar->SetPanelText(0, "marker");
+    window->actSetComPortOpt->trigger();
+    EXPECT_EQ(window->StatusBar->PanelText(0), "Com0 57600 8 N 1. Port close");
+
+    window->ComPort1->OnTriggerAvail = nullptr;
+    window->actTestTerminal->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(bool(window->ComPort1->OnTriggerAvail)) << "the window's data handler is attached again";
+    EXPECT_EQ(dialogs.Messages, decltype(dialogs.Messages){});
+}
+
 TEST_F(WindowTest, Screenshot)
 {
     const QString target = qEnvironmentVariable("OSTREM_SCREENSHOT_DIR");
@@ -644,6 +671,9 @@ TEST_F(WindowTest, Screenshot)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The dialogs keep their placement in the user's configuration folder: use a scratch one.
+    static QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     // The offscreen platform cannot pass size hints on and says so for every window.
     static const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {

@@ -137,25 +137,30 @@ TEST(DevsimCrc, FixtureCrcHasTheCatalogueCheckValue) {
   EXPECT_EQ(Crc(Bytes(digits.begin(), digits.end())), 0x29B1);
 }
 
-TEST_F(DevsimTest, PlainStreamProgramsAndErasesPages) {
+TEST_F(DevsimTest, PagesAreProgrammedWholeAndPreparedPagesKeepTheirBytes) {
   SimulatorProcess sim({"--config", WriteConfig(PlainConfig()), "--flash-out", FlashPath()});
   PtyPeer peer(sim.DevicePath());
   ASSERT_TRUE(peer.IsOpen());
 
-  const Bytes lost = {0xDE, 0xAD};
-  const Bytes kept = {0x11, 0x22, 0x33};
+  // 64-byte pages.
+  const Bytes a = {0xA1, 0xA2}, b = {0xB1}, c = {0xC1, 0xC2}, d = {0xD1}, e = {0xE1, 0xE2};
   const Bytes high = {0x00, 0x7F, 0x80, 0xFE, 0x01};
   const std::vector<Bytes> stream = {
-      Packet(3, 0x8100, lost), Packet(4, 0x8100, lost),  // erased below: page 0x8100..0x813F
-      Packet(3, 0x8140, kept), Packet(4, 0x8140, kept),  // the next page survives
-      Packet(2, 0x8100, kept),
+      Packet(3, 0x8100, a), Packet(4, 0x8100, a),
+      Packet(2, 0x8100, b), Packet(3, 0x8110, b), Packet(4, 0x8110, b),  // prepared: a stays
+      Packet(3, 0x8140, c), Packet(4, 0x8140, c),                        // the next page
+      Packet(3, 0x8180, d), Packet(4, 0x8180, d),
+      Packet(3, 0x8190, e), Packet(4, 0x8190, e),  // not prepared: the page is erased, d is lost
       Packet(3, 0xFFFB, high), Packet(4, 0xFFFB, high),  // up to the last byte of the flash
       Packet(5, 0xFFFB, high), Packet(7, 0xFFFB, high),
   };
   for (const Bytes& packet : stream) ASSERT_EQ(peer.Exchange(packet), Bytes{0x06});
 
   Bytes expected = ErasedFlash();
-  std::copy(kept.begin(), kept.end(), expected.begin() + 0x8140);
+  std::copy(a.begin(), a.end(), expected.begin() + 0x8100);
+  std::copy(b.begin(), b.end(), expected.begin() + 0x8110);
+  std::copy(c.begin(), c.end(), expected.begin() + 0x8140);
+  std::copy(e.begin(), e.end(), expected.begin() + 0x8190);
   std::copy(high.begin(), high.end(), expected.begin() + 0xFFFB);
   EXPECT_EQ(SimulatorProcess::ReadFlash(FlashPath()), expected);
 }

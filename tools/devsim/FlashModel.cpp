@@ -16,10 +16,10 @@ bool FlashModel::Fits(std::uint32_t address, std::uint32_t length) {
   return address <= kSize && length <= kSize - address;
 }
 
-bool FlashModel::Erase(std::uint32_t address, std::uint32_t length) {
-  if (!Fits(address, length)) return false;
-  std::fill_n(flash_.begin() + address, length, std::uint8_t{0xFF});
-  std::fill_n(written_.begin() + address, length, false);
+bool FlashModel::PreparePage(std::uint32_t pageBase, std::uint32_t pageSize) {
+  const std::uint32_t length = std::min<std::uint32_t>(pageSize, kSize - std::min<std::uint32_t>(pageBase, kSize));
+  if (!Fits(pageBase, length) || length == 0) return false;
+  std::copy_n(flash_.begin() + pageBase, length, writeBuffer_.begin() + pageBase);
   return true;
 }
 
@@ -29,9 +29,16 @@ bool FlashModel::FillWriteBuffer(std::uint32_t address, const std::uint8_t* data
   return true;
 }
 
-bool FlashModel::Program(std::uint32_t address, std::uint32_t length) {
+bool FlashModel::Program(std::uint32_t address, std::uint32_t length, std::uint32_t pageSize) {
   if (!Fits(address, length)) return false;
-  std::copy_n(writeBuffer_.begin() + address, length, flash_.begin() + address);
+  // Every page the data touches is programmed from the buffer, which is then erased again.
+  const std::uint32_t last = length == 0 ? address : address + length - 1;
+  for (std::uint32_t pageBase = address / pageSize * pageSize; pageBase <= last && pageBase < kSize;
+       pageBase += pageSize) {
+    const std::uint32_t pageLength = std::min<std::uint32_t>(pageSize, kSize - pageBase);
+    std::copy_n(writeBuffer_.begin() + pageBase, pageLength, flash_.begin() + pageBase);
+    std::fill_n(writeBuffer_.begin() + pageBase, pageLength, std::uint8_t{0xFF});
+  }
   std::fill_n(written_.begin() + address, length, true);
   return true;
 }

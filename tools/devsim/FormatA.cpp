@@ -39,7 +39,7 @@ ApplyResult FormatA::Apply(const CommandRecord& record, FlashModel& flash, int p
   switch (record.command) {
     case kPreparePage: {
       const auto page = static_cast<std::uint32_t>(pageSize);
-      inRange = flash.Erase(record.address / page * page, page);
+      inRange = flash.PreparePage(record.address / page * page, page);
       break;
     }
     case kWriteData:
@@ -47,7 +47,7 @@ ApplyResult FormatA::Apply(const CommandRecord& record, FlashModel& flash, int p
                                       static_cast<std::uint32_t>(record.data.size()));
       break;
     case kProgram:
-      inRange = flash.Program(record.address, record.length);
+      inRange = flash.Program(record.address, record.length, static_cast<std::uint32_t>(pageSize));
       break;
     case kFinish:
       result.finished = true;

@@ -55,11 +55,14 @@ bool StopSignal::Raised() { return stopRaised != 0; }
 int StopSignal::Fd() { return stopPipe[0]; }
 
 bool StopSignal::SleepUntil(std::chrono::steady_clock::time_point until) {
+  // ppoll takes nanoseconds: pacing at a baud rate needs sleeps well below a millisecond.
   while (!Raised()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return true;
+    const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
+                           static_cast<long>(left.count() % 1000000000)};
     pollfd waiter{Fd(), POLLIN, 0};
-    poll(&waiter, 1, static_cast<int>(left.count()));
+    ppoll(&waiter, 1, &timeout, nullptr);
   }
   return false;
 }
