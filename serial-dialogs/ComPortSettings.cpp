@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -43,6 +45,18 @@ QVBoxLayout* CompactLayout(QGroupBox* group)
     layout->setContentsMargins(6, 2, 6, 4);
     layout->setSpacing(2);
     return layout;
+}
+
+// A character code field shows three digits whole.
+int CodeFieldWidth(QLineEdit* edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    const QFontMetrics metrics = edit->fontMetrics();
+    // QLineEdit keeps a margin of 2 pixels on either side of its text.
+    const QSize text(metrics.horizontalAdvance(QStringLiteral("888")) + 4, metrics.height());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width();
 }
 
 template <class T>
@@ -117,8 +131,8 @@ void TfrmComPortSettings::CreateControls()
     Edit1 = Named(new QLineEdit(QStringLiteral("17"), FlowControlBox), "Edit1");
     Label2->setBuddy(Edit2);
     Label1->setBuddy(Edit1);
-    Edit1->setMaximumWidth(40);
-    Edit2->setMaximumWidth(40);
+    Edit1->setFixedWidth(CodeFieldWidth(Edit1));
+    Edit2->setFixedWidth(CodeFieldWidth(Edit2));
     {
         auto* box = CompactLayout(FlowControlBox);
         box->addWidget(DTRRTS);
@@ -128,7 +142,7 @@ void TfrmComPortSettings::CreateControls()
         auto* characters = new QHBoxLayout;
         characters->addWidget(Label2);
         characters->addWidget(Edit2);
-        characters->addSpacing(8);
+        characters->addSpacing(6);
         characters->addWidget(Label1);
         characters->addWidget(Edit1);
         characters->addStretch(1);
@@ -231,8 +245,12 @@ QGroupBox* TfrmComPortSettings::CreateTrafficGroup(const QString& caption, const
     pane.Clear = new QPushButton(QStringLiteral("Clear"), group);
     pane.Append = new QPushButton(QStringLiteral("Append"), group);
     pane.Dump = new QPushButton(QStringLiteral("Dump"), group);
-    for (QPushButton* button : {pane.Clear, pane.Append, pane.Dump})
+    for (QPushButton* button : {pane.Clear, pane.Append, pane.Dump}) {
         button->setAutoDefault(false);
+        // Narrower than the style's usual minimum if need be, so that the dialog's fixed
+        // width leaves the flow-control row room for its labels.
+        button->setMinimumWidth(60);
+    }
     fileLabel->setBuddy(pane.FileName);
     sizeLabelWidget->setBuddy(pane.Size);
 

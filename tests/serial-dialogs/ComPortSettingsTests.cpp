@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DialogTestSupport.h"
@@ -25,6 +29,15 @@ namespace {
 constexpr uint16_t PtyCom = 7;
 constexpr uint16_t MissingCom = 8;
 const QString PtyItem = QStringLiteral("Direct to COM7");
+
+// "caption: item|item|...", as the user reads the group.
+QString RadioTexts(const TRadioGroup* group)
+{
+    QStringList items;
+    for (int i = 0; i < group->Count(); ++i)
+        items << group->Item(i)->text();
+    return group->title() + QLatin1String(": ") + items.join(QLatin1Char('|'));
+}
 
 class ComPortSettingsTest : public ::testing::Test {
 protected:
@@ -100,6 +113,114 @@ TEST_F(ComPortSettingsTest, FirstOpeningShowsTheComponentDefaults)
     EXPECT_EQ(d.fedTraceFileName->FileName(), QStringLiteral("COMPORT.TRC"));
     EXPECT_EQ(d.edLogSize->text(), QStringLiteral("10000"));
     EXPECT_EQ(d.edTraceSize->text(), QStringLiteral("10000"));
+    EXPECT_TRUE(boxes.Messages.empty());
+}
+
+TEST_F(ComPortSettingsTest, CaptionsAndItemsReadExactly)
+{
+    TfrmComPortSettings& d = Attach();
+    QStringList speeds;
+    for (int i = 0; i < d.cbxBaud->count(); ++i)
+        speeds << d.cbxBaud->itemText(i);
+    // Blanks inside the texts count.
+    const std::pair<QString, const char*> texts[] = {
+        {d.windowTitle(), "Com Port Options"},
+        {d.Comports->title(), "Port"},
+        {d.GroupBox1->title(), "Speed"},
+        {speeds.join(QLatin1Char('|')), "300|600|1200|2400|4800|9600|38400|57600|115200"},
+        {RadioTexts(d.Paritys), "Parity: None|Odd|Even|\"1\"|\"0\""},
+        {RadioTexts(d.Databits), "Bit count: 8|7|6|5"},
+        {RadioTexts(d.Stopbits), "Stop bit: 1|2"},
+        {RadioTexts(d.rgrDTR), "Signal DTR: +12V log.0|-12V  log.1"},
+        {RadioTexts(d.rgrRTS), "Signal RTS: +12V  log.0|-12V  log.1"},
+        {d.FlowControlBox->title(), "Flow control"},
+        {d.DTRRTS->text(), "DTR/DSR"},
+        {d.RTSCTS->text(), "RTS/CTS"},
+        {d.SoftwareXmit->text(), "Progr. transmit control"},
+        {d.SoftwareRcv->text(), "Progr. receive control"},
+        {d.Label1->text(), "Simbol Xon"},
+        {d.Label2->text(), "Simbol Xoff"},
+        {d.GroupBox2->title(), "Loging"},
+        {d.Label3->text(), "File name:"},
+        {d.Label4->text(), "Log size:"},
+        {RadioTexts(d.rgrLogMode), "Mode: Off|On|Pause"},
+        {d.cbLoggingHEX->text(), "Logging HEX"},
+        {d.cbLoggingAllHEX->text(), "Logging All HEX"},
+        {d.GroupBox3->title(), "Tracing"},
+        {d.Label5->text(), "File name:"},
+        {d.Label6->text(), "Buf size:"},
+        {RadioTexts(d.rgrTraceMode), "Mode: Off|On|Pause"},
+        {d.cbTraceHEX->text(), "Trace HEX"},
+        {d.cbTraceAllHEX->text(), "Trace All HEX"},
+        {d.btnLogClear->text() + d.btnLogAppend->text() + d.btnLogDump->text(), "ClearAppendDump"},
+        {d.btnTraceClear->text() + d.btnTraceAppend->text() + d.btnTraceDump->text(), "ClearAppendDump"},
+        {d.btnApply->text(), "Apply"},
+        {d.btnOK->text(), "OK"},
+        {d.btnCancel->text(), "Cancel"},
+    };
+    for (const auto& [shown, expected] : texts)
+        EXPECT_EQ(shown.toStdString(), expected);
+    // Each character label names the field beside it; Xoff comes first on the line.
+    EXPECT_EQ(d.Label1->buddy(), d.Edit1);
+    EXPECT_EQ(d.Label2->buddy(), d.Edit2);
+    EXPECT_LT(d.Label2->x(), d.Edit2->x());
+    EXPECT_LT(d.Edit2->x(), d.Label1->x());
+    EXPECT_LT(d.Label1->x(), d.Edit1->x());
+    for (QPushButton* button : {d.btnApply, d.btnOK, d.btnCancel})
+        EXPECT_TRUE(button->font().bold()) << button->text().toStdString();
+}
+
+TEST_F(ComPortSettingsTest, EveryTextShowsWholeInTheFixedSizeDialog)
+{
+    port->SetXOnChar(255);
+    port->SetXOffChar(200);
+    TfrmComPortSettings& d = Attach();
+
+    EXPECT_EQ(d.size(), QSize(585, 537));
+    EXPECT_EQ(SqueezedWidgets(&d), std::vector<std::string>{});
+    for (QLineEdit* code : {d.Edit1, d.Edit2}) {
+        SCOPED_TRACE(code->objectName().toStdString());
+        const int frame = code->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, code);
+        // QLineEdit keeps 2 pixels between its frame and its text.
+        EXPECT_GE(code->width() - 2 * frame - 4, code->fontMetrics().horizontalAdvance(code->text()))
+            << code->text().toStdString();
+    }
+}
+
+TEST_F(ComPortSettingsTest, TraceControlsActOnTheTraceAlone)
+{
+    TfrmComPortSettings& d = Attach();
+    const QString file = link.TempFile(QStringLiteral("traffic.trc"));
+    d.fedTraceFileName->SetFileName(file);
+    d.edTraceSize->setText(QStringLiteral("5000"));
+    d.edLogSize->setText(QStringLiteral("7000"));
+
+    d.rgrTraceMode->Item(1)->click();
+
+    EXPECT_EQ(port->Tracing(), tlOn);
+    EXPECT_EQ(port->TraceSize(), 5000u);
+    EXPECT_EQ(port->TraceName(), file.toStdString());
+    EXPECT_EQ(port->Logging(), tlOff);
+    EXPECT_EQ(port->LogSize(), 10000u);
+    EXPECT_EQ(port->LogName(), "COMPORT.LOG");
+    EXPECT_EQ(d.rgrTraceMode->ItemIndex(), 1);
+    EXPECT_EQ(d.rgrLogMode->ItemIndex(), 0);
+    for (QPushButton* command : {d.btnTraceClear, d.btnTraceAppend, d.btnTraceDump})
+        EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
+    for (QPushButton* command : {d.btnLogClear, d.btnLogAppend, d.btnLogDump})
+        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+    // Only the trace side was refreshed: the log's typed size is still there.
+    EXPECT_EQ(d.edLogSize->text(), QStringLiteral("7000"));
+
+    d.cbTraceAllHEX->click();
+    EXPECT_TRUE(port->TraceAllHex());
+    EXPECT_FALSE(port->LogAllHex());
+
+    d.fedTraceFileName->SetText(QString());
+    d.btnTraceClear->click();
+    EXPECT_EQ(port->TraceName(), "");
+    EXPECT_EQ(port->LogName(), "COMPORT.LOG");
+    EXPECT_EQ(port->Tracing(), tlOn);
     EXPECT_TRUE(boxes.Messages.empty());
 }
 

@@ -7,6 +7,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QWidget>
 #include <QPointer>
 
@@ -119,4 +124,30 @@ void WhenModalShown(const std::function<void(QWidget*)>& action, int timeoutMs)
         action(modal);
     });
     poll->start(10);
+}
+
+std::vector<std::string> SqueezedWidgets(QWidget* form)
+{
+    std::vector<std::string> squeezed;
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(form))
+            continue;
+        int needed = 0;
+        if (auto* button = qobject_cast<QPushButton*>(widget))
+            // Push buttons may go below the style's minimum; their caption must still fit.
+            needed = button->fontMetrics().horizontalAdvance(button->text()) + 8;
+        else if (qobject_cast<QLabel*>(widget) || qobject_cast<QCheckBox*>(widget) ||
+                 qobject_cast<QRadioButton*>(widget) || qobject_cast<QGroupBox*>(widget))
+            needed = widget->minimumSizeHint().width();
+        else
+            continue;
+        if (widget->width() < needed) {
+            const QString text = widget->property("text").isValid() ? widget->property("text").toString()
+                                                                    : widget->property("title").toString();
+            squeezed.push_back((widget->objectName() + QLatin1String(" \"") + text + QLatin1String("\": needs ") +
+                                QString::number(needed) + QLatin1String(", has ") + QString::number(widget->width()))
+                                   .toStdString());
+        }
+    }
+    return squeezed;
 }

@@ -46,3 +46,8 @@ class QWidget;
 // Runs the action once, inside the modal loop, as soon as a modal window is active; closes
 // any modal window left after timeoutMs so that a failed check cannot hang the test.
 void WhenModalShown(const std::function<void(QWidget*)>& action, int timeoutMs = 5000);
+
+// "name: needs N, has M" for every visible label, check box, radio item, button and group
+// box of the form that is narrower than its text (with its indicator or its contents)
+// needs, so that part of it would be cut off.
+std::vector<std::string> SqueezedWidgets(QWidget* form);

@@ -1,12 +1,18 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "DialogTestSupport.h"
 #include "comm/ComPort.h"
@@ -64,6 +70,45 @@ protected:
     std::unique_ptr<QWidget> mainWindow;
     TComPort* port = nullptr;
 };
+
+TEST_F(TerminalTest, CaptionsAndLampsReadExactly)
+{
+    TfrmTestTerminal terminal(mainWindow.get());
+    terminal.show();
+    QStringList modes;
+    for (int i = 0; i < terminal.cbCaptureMode->count(); ++i)
+        modes << terminal.cbCaptureMode->itemText(i);
+    QStringList lampLabels;
+    for (const QLabel* label : {terminal.Label1, terminal.Label2, terminal.Label3, terminal.Label4, terminal.Label5,
+                                terminal.Label6, terminal.Label7, terminal.Label8})
+        lampLabels << label->text();
+    const std::pair<QString, const char*> texts[] = {
+        {terminal.windowTitle(), "Test tools"},
+        {terminal.PageControl1->tabText(0), "Terminal"},
+        {terminal.Label9->text(), "Capture file name:"},
+        {terminal.Label10->text(), "Capture mode:"},
+        {modes.join(QLatin1Char('|')), "OFF|ON|APPEND"},
+        {terminal.btnEraseTerminal->toolTip(), "Erase terminal"},
+        {lampLabels.join(QLatin1Char('|')), "TXD|RXD|CTS|DCD|DSR|RING|ERROR|BREAK"},
+    };
+    for (const auto& [shown, expected] : texts)
+        EXPECT_EQ(shown.toStdString(), expected);
+
+    // Lamps left to right at 48-pixel steps, each under its own label.
+    const TStatusLight* lamps[] = {terminal.aslTXD, terminal.aslRXD, terminal.aslCTS, terminal.aslDCD,
+                                   terminal.aslDSR, terminal.aslRING, terminal.aslERROR, terminal.aslBREAK};
+    const QLabel* labels[] = {terminal.Label1, terminal.Label2, terminal.Label3, terminal.Label4,
+                              terminal.Label5, terminal.Label6, terminal.Label7, terminal.Label8};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(labels[i]->text().toStdString());
+        EXPECT_EQ(lamps[i]->size(), QSize(17, 17));
+        EXPECT_EQ(lamps[i]->x() - lamps[0]->x(), 48 * i);
+        // An odd lamp under an even label: centred to within a pixel.
+        EXPECT_LE(std::abs(labels[i]->geometry().center().x() - lamps[i]->geometry().center().x()), 1);
+        EXPECT_LT(labels[i]->geometry().bottom(), lamps[i]->y());
+    }
+    EXPECT_EQ(SqueezedWidgets(&terminal), std::vector<std::string>{});
+}
 
 TEST_F(TerminalTest, FarEndBytesReachTheScreenAndTypedKeysTheFarEnd)
 {

@@ -1,9 +1,12 @@
 #include "comm/terminal/VT100Emulator.h"
 
+#include "PrintBytes.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -15,6 +18,11 @@ struct TScreenCase {
     std::vector<QString> Rows;  // expected text of the first rows
     TTerminalPos Cursor;
 };
+
+void PrintTo(const TScreenCase& c, std::ostream* os)
+{
+    *os << c.Name << ": " << QuotedBytes(c.Input) << (c.DisplayUpperASCII ? " with upper ASCII" : "");
+}
 
 class ScreenTest : public ::testing::TestWithParam<TScreenCase> {};
 

@@ -2,6 +2,7 @@
 
 #include "comm/ComPort.h"
 #include "comm/terminal/VT100Emulator.h"
+#include "PrintBytes.h"
 #include "PtyPair.h"
 #include "rtl/Dialogs.h"
 #include "rtl/SysUtils.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace {
 
@@ -84,6 +87,11 @@ struct TKeyCase {
     Qt::KeyboardModifiers Modifiers;
     QByteArray Sent;
 };
+
+void PrintTo(const TKeyCase& c, std::ostream* os)
+{
+    *os << c.Name << " sends " << QuotedBytes(c.Sent);
+}
 
 class KeyTest : public ::testing::TestWithParam<TKeyCase> {};
 
