@@ -93,12 +93,19 @@ void TBlockCipher128::EncryptCBC(const void* inData, void* outData, uint32_t siz
     CheckKey();
     const auto* in = static_cast<const uint8_t*>(inData);
     auto* out = static_cast<uint8_t*>(outData);
-    for (uint32_t blocks = size / BlockBytes; blocks != 0; --blocks) {
-        XorBytes(chainValue_, in, BlockBytes);
-        EncryptBlock(chainValue_, chainValue_);
-        CopyBlock(out, chainValue_);
-        in += BlockBytes;
-        out += BlockBytes;
+    const uint32_t blocks = size / BlockBytes;
+    if (cbcEncryptBlocks_ != nullptr && blocks != 0) {
+        cbcEncryptBlocks_(*this, in, out, blocks, chainValue_);
+        in += blocks * BlockBytes;
+        out += blocks * BlockBytes;
+    } else {
+        for (uint32_t left = blocks; left != 0; --left) {
+            XorBytes(chainValue_, in, BlockBytes);
+            EncryptBlock(chainValue_, chainValue_);
+            CopyBlock(out, chainValue_);
+            in += BlockBytes;
+            out += BlockBytes;
+        }
     }
     if (size % BlockBytes != 0)
         CryptTail(in, out, size % BlockBytes);

@@ -46,10 +46,18 @@ protected:
     // The CV as one 128-bit big-endian number plus one, wrapping to zero.
     void IncrementCounter();
 
+    // The whole blocks of EncryptCBC in one call, chain value in and out, for a transform that
+    // can keep the chain in registers. It must give exactly what the loop over EncryptBlock
+    // gives; without one, EncryptCBC makes one EncryptBlock call per block.
+    using CbcBlocksRoutine = void (*)(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
+                                      uint32_t blocks, uint8_t* chainValue);
+    void SetCbcEncryptBlocks(CbcBlocksRoutine routine) { cbcEncryptBlocks_ = routine; }
+
 private:
     void CryptCFB8bit(const uint8_t* in, uint8_t* out, uint32_t size, bool encrypting);
     void CryptTail(const uint8_t* in, uint8_t* out, uint32_t count);
 
     uint8_t initialVector_[BlockBytes];
     uint8_t chainValue_[BlockBytes];
+    CbcBlocksRoutine cbcEncryptBlocks_ = nullptr;
 };

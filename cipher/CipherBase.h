@@ -21,21 +21,24 @@ public:
 };
 
 // Kept in one byte, as stored descriptions hold it.
-enum TCipherMode : uint8_t { cmCBC = 0, cmCFB8bit = 1, cmCFBblock = 2, cmOFB = 3, cmCTR = 4 };
+enum TCiphermode : uint8_t { cmCBC = 0, cmCFB8bit = 1, cmCFBblock = 2, cmOFB = 3, cmCTR = 4 };
 
-// destination[i] ^= source[i] for i < count; the two may be the same buffer.
+// destination[i] ^= source[i] for i from 0 to count - 1, in that order.
 inline void XorBytes(void* destination, const void* source, uint32_t count)
 {
     auto* d = static_cast<uint8_t*>(destination);
     const auto* s = static_cast<const uint8_t*>(source);
-    // Whole words first: the block transform reads and writes words, and byte stores
-    // followed by word loads of the same bytes stall the chain.
-    for (; count >= 4; count -= 4, d += 4, s += 4) {
-        uint32_t a, b;
-        std::memcpy(&a, d, 4);
-        std::memcpy(&b, s, 4);
-        a ^= b;
-        std::memcpy(d, &a, 4);
+    // Whole words give the same bytes unless the destination starts one to three bytes after
+    // the source, where a byte xored earlier in the same word must feed the next one.
+    const auto gap = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+    if (gap == 0 || gap >= 4) {
+        for (; count >= 4; count -= 4, d += 4, s += 4) {
+            uint32_t a, b;
+            std::memcpy(&a, d, 4);
+            std::memcpy(&b, s, 4);
+            a ^= b;
+            std::memcpy(d, &a, 4);
+        }
     }
     for (; count != 0; --count)
         *d++ ^= *s++;
@@ -88,9 +91,9 @@ public:
 
     int32_t BlockSize() const { return BlockBits(); }
     void SetBlockSize(int32_t value) { IgnoreIntegerWrite(value); }
-    TCipherMode CipherMode() const { return cipherMode_; }
+    TCiphermode CipherMode() const { return cipherMode_; }
     // Touches neither key nor chain: the next call continues from the current chaining value.
-    void SetCipherMode(TCipherMode mode) { cipherMode_ = mode; }
+    void SetCipherMode(TCiphermode mode) { cipherMode_ = mode; }
     // A description stores the mode only when it differs from the default.
     bool IsCipherModeStored() const { return cipherMode_ != cmCBC; }
 
@@ -124,5 +127,5 @@ protected:
     virtual void ExpandKey(const void* key, uint32_t sizeInBits) = 0;
 
 private:
-    TCipherMode cipherMode_ = cmCBC;
+    TCiphermode cipherMode_ = cmCBC;
 };

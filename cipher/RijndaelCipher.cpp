@@ -1,6 +1,7 @@
 #include "cipher/RijndaelCipher.h"
 
 #include <cstring>
+#include <utility>
 
 #include "cipher/CipherConst.h"
 
@@ -8,6 +9,22 @@ namespace {
 
 const TAesTables& T = AesTables;
 
+// Words hold their first byte in the least significant 8 bits. On a little-endian host that
+// is the memory order: one move each way, which the compiler cannot always find by itself
+// (byte-wise stores of the last round were assembled through the stack).
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline uint32_t LoadWord(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+inline void StoreWord(uint8_t* p, uint32_t w)
+{
+    std::memcpy(p, &w, 4);
+}
+#else
 inline uint32_t LoadWord(const uint8_t* p)
 {
     return PackWord(p[0], p[1], p[2], p[3]);
@@ -20,11 +37,12 @@ inline void StoreWord(uint8_t* p, uint32_t w)
     p[2] = static_cast<uint8_t>(w >> 16);
     p[3] = static_cast<uint8_t>(w >> 24);
 }
+#endif
 
-// An unsigned table index: a narrower type costs a sign extension per lookup.
-inline uint32_t Byte(uint32_t w, unsigned i)
+// A table index of the pointer's width: a narrower one costs an extension per lookup.
+inline size_t Byte(uint32_t w, unsigned i)
 {
-    return (w >> (8 * i)) & 0xFF;
+    return (size_t{w} >> (8 * i)) & 0xFF;
 }
 
 uint32_t SubWord(uint32_t w)
@@ -38,10 +56,13 @@ uint32_t RotWord(uint32_t w)
     return (w >> 8) | (w << 24);
 }
 
+// The round helpers are forced inline: as calls, the state would go through memory every
+// round, and the loop over blocks would lose its registers.
+
 // One full round on a state that already holds the previous round key, then the next round
 // key: column c takes byte i from column c+i (ShiftRows) through table E[i]. Taking the key
 // first and the slowest-extracted byte last keeps the xors off the chain from block to block.
-inline void EncryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
+[[gnu::always_inline]] inline void EncryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
 {
     const uint32_t t0 = k[0] ^ T.E[0][Byte(s0, 0)] ^ T.E[3][Byte(s3, 3)] ^ T.E[1][Byte(s1, 1)] ^ T.E[2][Byte(s2, 2)];
     const uint32_t t1 = k[1] ^ T.E[0][Byte(s1, 0)] ^ T.E[3][Byte(s0, 3)] ^ T.E[1][Byte(s2, 1)] ^ T.E[2][Byte(s3, 2)];
@@ -54,7 +75,7 @@ inline void EncryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3,
 }
 
 // The same for the equivalent inverse cipher: byte i comes from column c-i.
-inline void DecryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
+[[gnu::always_inline]] inline void DecryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
 {
     const uint32_t t0 = k[0] ^ T.D[0][Byte(s0, 0)] ^ T.D[3][Byte(s1, 3)] ^ T.D[1][Byte(s3, 1)] ^ T.D[2][Byte(s2, 2)];
     const uint32_t t1 = k[1] ^ T.D[0][Byte(s1, 0)] ^ T.D[3][Byte(s2, 3)] ^ T.D[1][Byte(s0, 1)] ^ T.D[2][Byte(s3, 2)];
@@ -64,6 +85,87 @@ inline void DecryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3,
     s1 = t1;
     s2 = t2;
     s3 = t3;
+}
+
+using TKeyRows = const uint32_t (*)[8];
+
+// The last encryption round: SubBytes and ShiftRows without MixColumns, then the last key.
+[[gnu::always_inline]] inline void EncryptFinalRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
+{
+    const uint32_t t0 = k[0] ^ PackWord(T.S[Byte(s0, 0)], T.S[Byte(s1, 1)], T.S[Byte(s2, 2)], T.S[Byte(s3, 3)]);
+    const uint32_t t1 = k[1] ^ PackWord(T.S[Byte(s1, 0)], T.S[Byte(s2, 1)], T.S[Byte(s3, 2)], T.S[Byte(s0, 3)]);
+    const uint32_t t2 = k[2] ^ PackWord(T.S[Byte(s2, 0)], T.S[Byte(s3, 1)], T.S[Byte(s0, 2)], T.S[Byte(s1, 3)]);
+    const uint32_t t3 = k[3] ^ PackWord(T.S[Byte(s3, 0)], T.S[Byte(s0, 1)], T.S[Byte(s1, 2)], T.S[Byte(s2, 3)]);
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
+}
+
+[[gnu::always_inline]] inline void DecryptFinalRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
+{
+    const uint32_t t0 = k[0] ^ PackWord(T.Si[Byte(s0, 0)], T.Si[Byte(s3, 1)], T.Si[Byte(s2, 2)], T.Si[Byte(s1, 3)]);
+    const uint32_t t1 = k[1] ^ PackWord(T.Si[Byte(s1, 0)], T.Si[Byte(s0, 1)], T.Si[Byte(s3, 2)], T.Si[Byte(s2, 3)]);
+    const uint32_t t2 = k[2] ^ PackWord(T.Si[Byte(s2, 0)], T.Si[Byte(s1, 1)], T.Si[Byte(s0, 2)], T.Si[Byte(s3, 3)]);
+    const uint32_t t3 = k[3] ^ PackWord(T.Si[Byte(s3, 0)], T.Si[Byte(s2, 1)], T.Si[Byte(s1, 2)], T.Si[Byte(s0, 3)]);
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
+}
+
+// Rounds 1 to Rounds on a state already xored with row 0, unrolled: the round count is fixed
+// per key, so the compiler gets straight-line code with constant key offsets.
+template <size_t... R>
+[[gnu::always_inline]] inline void EncryptRounds(std::index_sequence<R...>, TKeyRows keys, uint32_t& s0, uint32_t& s1,
+                          uint32_t& s2, uint32_t& s3)
+{
+    (EncryptRound(s0, s1, s2, s3, keys[R + 1]), ...);
+    EncryptFinalRound(s0, s1, s2, s3, keys[sizeof...(R) + 1]);
+}
+
+template <unsigned Rounds>
+[[gnu::always_inline]] inline void EncryptState(TKeyRows keys, uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3)
+{
+    EncryptRounds(std::make_index_sequence<Rounds - 1>(), keys, s0, s1, s2, s3);
+}
+
+// Rows Rounds - 1 down to 1, then row 0, on a state already xored with row Rounds.
+template <size_t... R>
+[[gnu::always_inline]] inline void DecryptRounds(std::index_sequence<R...>, TKeyRows keys, uint32_t& s0, uint32_t& s1,
+                          uint32_t& s2, uint32_t& s3)
+{
+    (DecryptRound(s0, s1, s2, s3, keys[sizeof...(R) - R]), ...);
+    DecryptFinalRound(s0, s1, s2, s3, keys[0]);
+}
+
+template <unsigned Rounds>
+[[gnu::always_inline]] inline void DecryptState(TKeyRows keys, uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3)
+{
+    DecryptRounds(std::make_index_sequence<Rounds - 1>(), keys, s0, s1, s2, s3);
+}
+
+// CBC over whole blocks with the chain in registers: C := E(P xor CV); CV := C.
+template <unsigned Rounds>
+void EncryptCbcBlocks(TKeyRows keys, const uint8_t* in, uint8_t* out, uint32_t blocks, uint8_t* chainValue)
+{
+    uint32_t s0 = LoadWord(chainValue), s1 = LoadWord(chainValue + 4);
+    uint32_t s2 = LoadWord(chainValue + 8), s3 = LoadWord(chainValue + 12);
+    for (; blocks != 0; --blocks, in += 16, out += 16) {
+        s0 ^= LoadWord(in) ^ keys[0][0];
+        s1 ^= LoadWord(in + 4) ^ keys[0][1];
+        s2 ^= LoadWord(in + 8) ^ keys[0][2];
+        s3 ^= LoadWord(in + 12) ^ keys[0][3];
+        EncryptState<Rounds>(keys, s0, s1, s2, s3);
+        StoreWord(out, s0);
+        StoreWord(out + 4, s1);
+        StoreWord(out + 8, s2);
+        StoreWord(out + 12, s3);
+    }
+    StoreWord(chainValue, s0);
+    StoreWord(chainValue + 4, s1);
+    StoreWord(chainValue + 8, s2);
+    StoreWord(chainValue + 12, s3);
 }
 
 struct TKnownAnswer {
@@ -117,7 +219,22 @@ bool TRijndael::ClassRunSelfTest()
     return passed;
 }
 
-TRijndael::TRijndael(TComponent* owner) : TBlockCipher128(owner) {}
+TRijndael::TRijndael(TComponent* owner) : TBlockCipher128(owner)
+{
+    SetCbcEncryptBlocks(&TRijndael::CbcEncryptBlocks);
+}
+
+// Called with a key only (EncryptCBC checks it), so the round count is 10, 12 or 14.
+void TRijndael::CbcEncryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
+                                 uint32_t blocks, uint8_t* chainValue)
+{
+    const auto& self = static_cast<const TRijndael&>(cipher);
+    switch (self.roundCount_) {
+    case 10: EncryptCbcBlocks<10>(self.encryptKeys_, in, out, blocks, chainValue); break;
+    case 12: EncryptCbcBlocks<12>(self.encryptKeys_, in, out, blocks, chainValue); break;
+    default: EncryptCbcBlocks<14>(self.encryptKeys_, in, out, blocks, chainValue); break;
+    }
+}
 
 TRijndael::~TRijndael()
 {
@@ -174,17 +291,19 @@ void TRijndael::EncryptBlock(const void* inData, void* outData)
 {
     CheckKey();
     const auto* in = static_cast<const uint8_t*>(inData);
-    const uint32_t* rk = encryptKeys_[0];
-    uint32_t s0 = LoadWord(in) ^ rk[0], s1 = LoadWord(in + 4) ^ rk[1];
-    uint32_t s2 = LoadWord(in + 8) ^ rk[2], s3 = LoadWord(in + 12) ^ rk[3];
-    const uint32_t* const lastRound = encryptKeys_[roundCount_];
-    for (rk += RowWords; rk != lastRound; rk += RowWords)
-        EncryptRound(s0, s1, s2, s3, rk);
+    const uint32_t* k = encryptKeys_[0];
+    uint32_t s0 = LoadWord(in) ^ k[0], s1 = LoadWord(in + 4) ^ k[1];
+    uint32_t s2 = LoadWord(in + 8) ^ k[2], s3 = LoadWord(in + 12) ^ k[3];
+    switch (roundCount_) {
+    case 10: EncryptState<10>(encryptKeys_, s0, s1, s2, s3); break;
+    case 12: EncryptState<12>(encryptKeys_, s0, s1, s2, s3); break;
+    default: EncryptState<14>(encryptKeys_, s0, s1, s2, s3); break;
+    }
     auto* out = static_cast<uint8_t*>(outData);
-    StoreWord(out, rk[0] ^ PackWord(T.S[Byte(s0, 0)], T.S[Byte(s1, 1)], T.S[Byte(s2, 2)], T.S[Byte(s3, 3)]));
-    StoreWord(out + 4, rk[1] ^ PackWord(T.S[Byte(s1, 0)], T.S[Byte(s2, 1)], T.S[Byte(s3, 2)], T.S[Byte(s0, 3)]));
-    StoreWord(out + 8, rk[2] ^ PackWord(T.S[Byte(s2, 0)], T.S[Byte(s3, 1)], T.S[Byte(s0, 2)], T.S[Byte(s1, 3)]));
-    StoreWord(out + 12, rk[3] ^ PackWord(T.S[Byte(s3, 0)], T.S[Byte(s0, 1)], T.S[Byte(s1, 2)], T.S[Byte(s2, 3)]));
+    StoreWord(out, s0);
+    StoreWord(out + 4, s1);
+    StoreWord(out + 8, s2);
+    StoreWord(out + 12, s3);
 }
 
 // The equivalent inverse cipher (FIPS-197 section 5.3.5) over DecryptKeys, last row first.
@@ -192,15 +311,17 @@ void TRijndael::DecryptBlock(const void* inData, void* outData)
 {
     CheckKey();
     const auto* in = static_cast<const uint8_t*>(inData);
-    const uint32_t* rk = decryptKeys_[roundCount_];
-    uint32_t s0 = LoadWord(in) ^ rk[0], s1 = LoadWord(in + 4) ^ rk[1];
-    uint32_t s2 = LoadWord(in + 8) ^ rk[2], s3 = LoadWord(in + 12) ^ rk[3];
-    const uint32_t* const firstRow = decryptKeys_[0];
-    for (rk -= RowWords; rk != firstRow; rk -= RowWords)
-        DecryptRound(s0, s1, s2, s3, rk);
+    const uint32_t* k = decryptKeys_[roundCount_];
+    uint32_t s0 = LoadWord(in) ^ k[0], s1 = LoadWord(in + 4) ^ k[1];
+    uint32_t s2 = LoadWord(in + 8) ^ k[2], s3 = LoadWord(in + 12) ^ k[3];
+    switch (roundCount_) {
+    case 10: DecryptState<10>(decryptKeys_, s0, s1, s2, s3); break;
+    case 12: DecryptState<12>(decryptKeys_, s0, s1, s2, s3); break;
+    default: DecryptState<14>(decryptKeys_, s0, s1, s2, s3); break;
+    }
     auto* out = static_cast<uint8_t*>(outData);
-    StoreWord(out, rk[0] ^ PackWord(T.Si[Byte(s0, 0)], T.Si[Byte(s3, 1)], T.Si[Byte(s2, 2)], T.Si[Byte(s1, 3)]));
-    StoreWord(out + 4, rk[1] ^ PackWord(T.Si[Byte(s1, 0)], T.Si[Byte(s0, 1)], T.Si[Byte(s3, 2)], T.Si[Byte(s2, 3)]));
-    StoreWord(out + 8, rk[2] ^ PackWord(T.Si[Byte(s2, 0)], T.Si[Byte(s1, 1)], T.Si[Byte(s0, 2)], T.Si[Byte(s3, 3)]));
-    StoreWord(out + 12, rk[3] ^ PackWord(T.Si[Byte(s3, 0)], T.Si[Byte(s2, 1)], T.Si[Byte(s1, 2)], T.Si[Byte(s0, 3)]));
+    StoreWord(out, s0);
+    StoreWord(out + 4, s1);
+    StoreWord(out + 8, s2);
+    StoreWord(out + 12, s3);
 }

@@ -37,6 +37,10 @@ protected:
     void ExpandKey(const void* key, uint32_t sizeInBits) override;
 
 private:
+    // EncryptCBC's whole blocks, the rounds unrolled for the key's round count.
+    static void CbcEncryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
+                                 uint32_t blocks, uint8_t* chainValue);
+
     static constexpr int MaxRows = 15;
     static constexpr int RowWords = 8;
 

@@ -1,5 +1,9 @@
 // Our AES-CBC next to OpenSSL's EVP AES-CBC in the same process, on 64 KiB buffers.
-// OPENSSL_ia32cap=~0x200000200000000 turns off AES-NI (and PCLMULQDQ) in OpenSSL.
+// OPENSSL_ia32cap=~0x200000200000000 turns off AES-NI (and PCLMULQDQ) in OpenSSL. Pin to one
+// core and interleave, as host speed drifts between runs:
+//   OPENSSL_ia32cap=~0x200000200000000 taskset -c 7 bench_cipher --benchmark_filter=EncryptCBC
+//     --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+//     --benchmark_report_aggregates_only=true --benchmark_min_time=0.1
 
 #include <cstdint>
 #include <vector>

@@ -70,7 +70,7 @@ TEST(CipherComponent, WipedObjectRefusesEveryKeyedOperation)
         {"EncryptText", [&] { aes.EncryptText(""); }},
         {"DecryptText", [&] { aes.DecryptText(""); }},
     };
-    for (TCipherMode mode : AllModes) {
+    for (TCiphermode mode : AllModes) {
         const ModeRoutines& r = Routines(mode);
         for (uint32_t size : {0u, 32u}) {
             operations.emplace_back(std::string("Encrypt") + r.name + " " + std::to_string(size),
@@ -101,7 +101,7 @@ TEST(CipherComponent, ConstantPropertiesIgnoreWrites)
 
 TEST(CipherComponent, ModeIsOneByteStoredOnlyWhenNotCbc)
 {
-    static_assert(sizeof(TCipherMode) == 1, "the mode is kept in one byte");
+    static_assert(sizeof(TCiphermode) == 1, "the mode is kept in one byte");
     TRijndael aes;
     EXPECT_EQ(aes.CipherMode(), cmCBC);
     EXPECT_FALSE(aes.IsCipherModeStored());
@@ -113,7 +113,7 @@ TEST(CipherComponent, ModeIsOneByteStoredOnlyWhenNotCbc)
 TEST(CipherComponent, BufferOperationsFollowTheMode)
 {
     const Bytes plain = Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130");
-    for (TCipherMode mode : AllModes) {
+    for (TCiphermode mode : AllModes) {
         SCOPED_TRACE(Routines(mode).name);
         TRijndael viaBuffer, viaRoutine;
         viaBuffer.InitCipher(Key.data(), 256, Iv.data());
@@ -148,7 +148,7 @@ TEST(CipherComponent, ChangingTheModeContinuesTheChain)
 TEST(CipherComponent, TextGoesThroughCfb8InEveryMode)
 {
     const std::string text = "Hello, chain! \x01\xFF bytes too";
-    for (TCipherMode mode : AllModes) {
+    for (TCiphermode mode : AllModes) {
         SCOPED_TRACE(Routines(mode).name);
         TRijndael aes, reference;
         aes.InitCipher(Key.data(), 192, Iv.data());
@@ -182,6 +182,29 @@ TEST(CipherComponent, XorBytes)
     EXPECT_EQ(ToHex(destination), "00ff0ff0");
     XorBytes(destination.data(), Hex("0f0f0f").data(), 3);
     EXPECT_EQ(ToHex(destination), "0ff000f0");
+
+    // In order: with the destination one byte after the source, each byte takes the one just
+    // xored, so the buffer becomes its running xor.
+    Bytes bits = Hex("0102040810204080");
+    XorBytes(bits.data() + 1, bits.data(), 7);
+    EXPECT_EQ(ToHex(bits), "0103070f1f3f7fff");
+}
+
+// Overlapping buffers at every small distance give what the byte-by-byte definition gives.
+TEST(CipherComponent, XorBytesOverlapping)
+{
+    const Bytes start = Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+    for (int distance = -6; distance <= 6; ++distance) {
+        for (uint32_t count : {1u, 3u, 4u, 5u, 9u, 16u}) {
+            SCOPED_TRACE("distance " + std::to_string(distance) + " count " + std::to_string(count));
+            Bytes actual = start, expected = start;
+            const size_t source = 6, destination = static_cast<size_t>(6 + distance);
+            for (uint32_t i = 0; i < count; ++i)
+                expected[destination + i] ^= expected[source + i];
+            XorBytes(actual.data() + destination, actual.data() + source, count);
+            EXPECT_EQ(ToHex(actual), ToHex(expected));
+        }
+    }
 }
 
 TEST(CipherComponent, OwnerFreesAKeyedCipher)

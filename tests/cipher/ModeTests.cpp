@@ -14,7 +14,7 @@ const char* const Iv = "000102030405060708090a0b0c0d0e0f";
 const char* const Counter = "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
 
 struct KnownAnswer {
-    TCipherMode mode;
+    TCiphermode mode;
     const char* key;
     const char* iv;
     const char* cipher;  // of the first len(cipher) bytes of Plain64
@@ -116,7 +116,7 @@ protected:
 TEST_F(KeyedAes, TrailingBytesUseTheEncryptedChainValue)
 {
     const Bytes plain = Hex("000102030405060708090a0b0c0d0e0f10111213");  // 1 block + 4
-    for (TCipherMode mode : {cmCBC, cmCFBblock}) {
+    for (TCiphermode mode : {cmCBC, cmCFBblock}) {
         const ModeRoutines& routines = Routines(mode);
         SCOPED_TRACE(routines.name);
         for (size_t size : {size_t{5}, size_t{20}}) {
@@ -146,7 +146,7 @@ TEST_F(KeyedAes, SizeZeroWritesNothingAndKeepsTheChain)
 {
     const Bytes cv = ChainValue();
     uint8_t sentinel = 0xA5;
-    for (TCipherMode mode : AllModes) {
+    for (TCiphermode mode : AllModes) {
         (aes.*Routines(mode).encrypt)(&sentinel, &sentinel, 0);
         (aes.*Routines(mode).decrypt)(&sentinel, &sentinel, 0);
     }
@@ -197,7 +197,7 @@ TEST_F(KeyedAes, CounterCarriesAndWraps)
 TEST_F(KeyedAes, StreamModesUndoThemselves)
 {
     const Bytes plain = Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac");  // 23 bytes
-    for (TCipherMode mode : {cmOFB, cmCTR}) {
+    for (TCiphermode mode : {cmOFB, cmCTR}) {
         SCOPED_TRACE(Routines(mode).name);
         aes.ResetChain();
         const Bytes once = RunInCalls(aes, Routines(mode).encrypt, plain, {}, false);
@@ -227,12 +227,75 @@ TEST_F(KeyedAes, Cfb8MaySplitAnywhere)
 TEST_F(KeyedAes, SplitInsideABlockChangesTheBlockModes)
 {
     const Bytes plain = Hex(Plain64);
-    for (TCipherMode mode : {cmCBC, cmCFBblock, cmOFB, cmCTR}) {
+    for (TCiphermode mode : {cmCBC, cmCFBblock, cmOFB, cmCTR}) {
         SCOPED_TRACE(Routines(mode).name);
         aes.ResetChain();
         const Bytes whole = RunInCalls(aes, Routines(mode).encrypt, plain, {}, false);
         aes.ResetChain();
         EXPECT_NE(RunInCalls(aes, Routines(mode).encrypt, plain, {8}, false), whole);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The same AES behind TBlockCipher128's own block loop: it sets no whole-buffer CBC routine,
+// so its EncryptCBC makes one EncryptBlock call per block.
+class PerBlockAes : public TBlockCipher128 {
+public:
+    PerBlockAes() : TBlockCipher128(nullptr) {}
+    int32_t CipherId() const override { return 0; }
+    std::string AlgorithmName() const override { return "per-block"; }
+    int32_t MaxKeyBits() const override { return 256; }
+    bool RunSelfTest() const override { return false; }
+    void EncryptBlock(const void* in, void* out) override
+    {
+        CheckKey();
+        inner_.EncryptBlock(in, out);
+    }
+    void DecryptBlock(const void* in, void* out) override
+    {
+        CheckKey();
+        inner_.DecryptBlock(in, out);
+    }
+
+protected:
+    void ExpandKey(const void* key, uint32_t sizeInBits) override
+    {
+        inner_.InitCipher(key, sizeInBits, nullptr);
+    }
+
+private:
+    TRijndael inner_;
+};
+
+// TRijndael's whole-buffer CBC routine gives exactly what the loop over EncryptBlock gives,
+// for every round count, across calls and in place.
+TEST(ChainingModes, CbcBufferRoutineMatchesTheBlockLoop)
+{
+    Bytes plain(16 * 37 + 9);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<uint8_t>(i * 131 + 7);
+    const Bytes key = Hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const std::vector<std::vector<size_t>> calls = {{}, {16, 48, 5}, {0, 160, 16}};
+    for (uint32_t bits : {128u, 192u, 256u}) {
+        for (const auto& split : calls) {
+            for (bool inPlace : {false, true}) {
+                SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(split.size()) +
+                             " splits" + (inPlace ? ", in place" : ""));
+                TRijndael fast;
+                PerBlockAes reference;
+                fast.InitCipher(key.data(), bits, Hex(Iv).data());
+                reference.InitCipher(key.data(), bits, Hex(Iv).data());
+                EXPECT_EQ(ToHex(RunInCalls(fast, &TBlockCipher::EncryptCBC, plain, split, inPlace)),
+                          ToHex(RunInCalls(reference, &TBlockCipher::EncryptCBC, plain, split, inPlace)));
+                Bytes a(16), b(16);
+                fast.GetChainValue(a.data());
+                reference.GetChainValue(b.data());
+                EXPECT_EQ(a, b);
+            }
+        }
     }
 }
 

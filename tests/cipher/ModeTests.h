@@ -9,13 +9,13 @@
 using ModeRoutine = void (TBlockCipher::*)(const void*, void*, uint32_t);
 
 struct ModeRoutines {
-    TCipherMode mode;
+    TCiphermode mode;
     const char* name;
     ModeRoutine encrypt;
     ModeRoutine decrypt;
 };
 
-inline const ModeRoutines& Routines(TCipherMode mode)
+inline const ModeRoutines& Routines(TCiphermode mode)
 {
     static const ModeRoutines all[] = {
         {cmCBC, "CBC", &TBlockCipher::EncryptCBC, &TBlockCipher::DecryptCBC},
@@ -27,7 +27,7 @@ inline const ModeRoutines& Routines(TCipherMode mode)
     return all[mode];
 }
 
-inline const TCipherMode AllModes[] = {cmCBC, cmCFB8bit, cmCFBblock, cmOFB, cmCTR};
+inline const TCiphermode AllModes[] = {cmCBC, cmCFB8bit, cmCFBblock, cmOFB, cmCTR};
 
 // Runs one routine over the input in calls of the given sizes (the last call takes the rest),
 // into a separate buffer or in place.

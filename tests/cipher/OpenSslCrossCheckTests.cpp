@@ -8,7 +8,7 @@
 namespace {
 
 // The EVP cipher of each mode whose output, for one run over the data, is the standard one.
-const EVP_CIPHER* EvpCipher(TCipherMode mode, size_t keyBytes)
+const EVP_CIPHER* EvpCipher(TCiphermode mode, size_t keyBytes)
 {
     using Factory = const EVP_CIPHER* (*)();
     // Rows by mode, columns by key size 128, 192, 256.
@@ -22,7 +22,7 @@ const EVP_CIPHER* EvpCipher(TCipherMode mode, size_t keyBytes)
     return factories[mode][(keyBytes - 16) / 8]();
 }
 
-Bytes OpenSsl(TCipherMode mode, bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& input)
+Bytes OpenSsl(TCiphermode mode, bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& input)
 {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_CipherInit_ex(ctx, EvpCipher(mode, key.size()), nullptr, key.data(), iv.data(), encrypt ? 1 : 0);
@@ -54,7 +54,7 @@ TEST(OpenSslCrossCheck, EveryModeOnRandomData)
         const Bytes key = RandomBytes(random, keyBytes);
         const Bytes iv = RandomBytes(random, 16);
         size_t length = random() % 300;
-        for (TCipherMode mode : AllModes) {
+        for (TCiphermode mode : AllModes) {
             const size_t size = mode == cmCBC ? length / 16 * 16 : length;
             const Bytes plain = RandomBytes(random, size);
             const Bytes expected = OpenSsl(mode, true, key, iv, plain);
