@@ -131,9 +131,10 @@ public:
 
     // The stream of the last load, packet by packet through plain reads and writes: the
     // simulator's and the pseudo-terminal's part of a packet's time, without Qt.
-    double PlainFdLoad()
+    double PlainFdLoad(std::vector<std::string> options = {})
     {
-        devsim::SimulatorProcess simulator({"--config", dir_.filePath("device.cfg").toStdString()});
+        options.insert(options.begin(), {"--config", dir_.filePath("device.cfg").toStdString()});
+        devsim::SimulatorProcess simulator(options);
         const int fd = OpenRaw(simulator.DevicePath());
         size_t packets = 0;
         QElapsedTimer clock;
@@ -236,6 +237,11 @@ int main(int argc, char** argv)
                     paced.ExchangeSeconds, wireLimit / paced.ExchangeSeconds);
         std::printf("  stream build before the first packet %.3f s; whole action %.3f s -> %.4f\n", paced.BuildSeconds,
                     paced.BuildSeconds + paced.ExchangeSeconds, wireLimit / (paced.BuildSeconds + paced.ExchangeSeconds));
+        // What this machine allows a process that sleeps between packets: the same stream, paced,
+        // from a plain-fd sender without Qt.
+        const double plainPaced = bench.PlainFdLoad({"--baud", std::to_string(WireBaud)}) * paced.Packets;
+        std::printf("  same stream by a plain-fd sender: %.3f s -> %.4f of the wire limit (window / plain = %.3f)\n",
+                    plainPaced, wireLimit / plainPaced, paced.ExchangeSeconds / plainPaced);
 
         std::vector<double> perPacket, fdEcho, portEcho, fdLoad;
         int packets = 0;

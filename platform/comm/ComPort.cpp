@@ -368,6 +368,9 @@ void TComPort::WritePortBlock(const void* data, int32_t length)
         const std::string reason = serial_->errorString().toStdString();
         throw EPortException(reason);
     }
+    // Hand the bytes to the driver now rather than on the next turn of the event loop: the
+    // device answers each packet, so every turn saved shortens the whole load.
+    serial_->flush();
     txCount_ += uint64_t(length);
     const auto* bytes = static_cast<const uint8_t*>(data);
     trace_->RecordBytes('T', bytes, size_t(length));

@@ -55,12 +55,15 @@ bool StopSignal::Raised() { return stopRaised != 0; }
 int StopSignal::Fd() { return stopPipe[0]; }
 
 bool StopSignal::SleepUntil(std::chrono::steady_clock::time_point until) {
-  // ppoll takes nanoseconds: pacing at a baud rate needs sleeps well below a millisecond.
+  // A sleeping process wakes up late (a few hundred microseconds on a virtual machine), which
+  // would slow the simulated wire down: sleep until shortly before, then spin the rest.
+  constexpr auto kSpin = std::chrono::microseconds(600);
   while (!Raised()) {
     const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return true;
-    const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
-                           static_cast<long>(left.count() % 1000000000)};
+    if (left <= kSpin) continue;
+    const auto nap = left - kSpin;
+    const timespec timeout{static_cast<time_t>(nap.count() / 1000000000), static_cast<long>(nap.count() % 1000000000)};
     pollfd waiter{Fd(), POLLIN, 0};
     ppoll(&waiter, 1, &timeout, nullptr);
   }
@@ -91,10 +94,13 @@ void PtyMaster::Close() {
 }
 
 PtyMaster::Event PtyMaster::Wait(std::vector<std::uint8_t>& received) {
+  const auto spinUntil = std::chrono::steady_clock::now() + spinWindow_;
   for (;;) {
     if (StopSignal::Raised() || fd_ < 0) return Event::Stopped;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {StopSignal::Fd(), POLLIN, 0}};
-    const int ready = poll(fds, StopSignal::Fd() >= 0 ? 2 : 1, -1);
+    const bool spinning = std::chrono::steady_clock::now() < spinUntil;
+    const int ready = poll(fds, StopSignal::Fd() >= 0 ? 2 : 1, spinning ? 0 : -1);
+    if (ready == 0) continue;
     if (ready < 0) {
       if (errno == EINTR) continue;
       Fail("poll");

@@ -41,6 +41,9 @@ class PtyMaster {
   // slave yet, or someone opened it and left without sending, such as a port probe) is waited
   // out; a hang-up after bytes have come means the loader has left.
   Event Wait(std::vector<std::uint8_t>& received);
+  // Keeps polling without sleeping for this long at the start of every wait, so that bytes are
+  // picked up the moment they come, as a device's UART would; zero (the default) never spins.
+  void SetSpinWindow(std::chrono::microseconds window) { spinWindow_ = window; }
 
   // Best effort: nothing can be done when the loader has already gone.
   void Write(const std::uint8_t* data, std::size_t size);
@@ -50,6 +53,7 @@ class PtyMaster {
  private:
   int fd_ = -1;
   std::string slavePath_;
+  std::chrono::microseconds spinWindow_{0};
   bool peerHasSent_ = false;
 };
 

@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
     Bootloader bootloader(config, options.plain, MakeStreamFormat(options.format));
     StopSignal::Install();
     PtyMaster pty;
+    // Standing in for a wire, the simulator must not add its own wake-up delays to it.
+    if (options.baud > 0) pty.SetSpinWindow(std::chrono::milliseconds(5));
     std::printf("%s\n", pty.SlavePath().c_str());
     std::fflush(stdout);
     Simulator simulator(options, bootloader, pty);
