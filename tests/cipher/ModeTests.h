@@ -3,8 +3,12 @@
 
 #include <vector>
 
+#include "HexBytes.h"
 #include "cipher/RijndaelCipher.h"
-#include "TestHex.h"
+
+using testsupport::Bytes;
+using testsupport::Hex;
+using testsupport::ToHex;
 
 using ModeRoutine = void (TBlockCipher::*)(const void*, void*, uint32_t);
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "HexBytes.h"
 #include "cipher/CipherConst.h"
 #include "cipher/RijndaelCipher.h"
-#include "TestHex.h"
+
+using testsupport::Bytes;
+using testsupport::Hex;
+using testsupport::ToHex;
 
 namespace {
 

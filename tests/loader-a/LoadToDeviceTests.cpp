@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FakeDevice.h"
+#include "HexBytes.h"
 #include "ImageText.h"
 #include "forms/Application.h"
 #include "forms/DialogRecorder.h"
@@ -26,7 +27,9 @@
 #include "tools/devsim/SimulatorProcess.h"
 
 using forms::TDialogRecorder;
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
+using testsupport::Join;
+using testsupport::Packet;
 using Kind = rtl::MessageKind;
 using Messages = std::vector<TDialogRecorder::TMessage>;
 
@@ -50,21 +53,6 @@ void WriteFile(const QString& path, const std::string& text)
 }
 
 void WriteFile(const QString& path, const Bytes& bytes) { WriteFile(path, std::string(bytes.begin(), bytes.end())); }
-
-Bytes Packet(int bodyLength, uint8_t fill)
-{
-    Bytes packet{uint8_t(bodyLength >> 8), uint8_t(bodyLength)};
-    packet.insert(packet.end(), size_t(bodyLength), fill);
-    return packet;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 // The real window with its settings file in a directory of the test's own, COM7 pointed at
 // the device through the file's [ComPorts] section.

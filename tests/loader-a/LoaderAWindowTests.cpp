@@ -2,7 +2,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -19,14 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include "comm/PortMap.h"
+#include "EventPump.h"
+#include "PortMapFile.h"
+#include "PtyMaster.h"
 #include "forms/Application.h"
 #include "forms/DialogRecorder.h"
 #include "loader-a/ProgramBody.h"
@@ -40,14 +37,9 @@ using Messages = std::vector<TDialogRecorder::TMessage>;
 
 namespace {
 
-template <class Condition>
-bool WaitFor(Condition condition, int milliseconds = 2000)
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 2000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < milliseconds)
-        QTest::qWait(5);
-    return condition();
+    return testsupport::QWaitUntil(condition, milliseconds, 5);
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes)
@@ -271,31 +263,6 @@ TEST_F(WindowTest, RussianTextsHaveGlyphs)
 // ---------------------------------------------------------------------------------------
 // Port description
 
-namespace {
-
-// A pseudo-terminal whose slave side a COM number can be mapped to.
-class TPseudoTerminal {
-public:
-    TPseudoTerminal()
-    {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
-            slave_ = ptsname(master_);
-    }
-    ~TPseudoTerminal()
-    {
-        if (master_ >= 0)
-            close(master_);
-    }
-    const std::string& SlaveName() const { return slave_; }
-
-private:
-    int master_ = -1;
-    std::string slave_;
-};
-
-} // namespace
-
 TEST(PortDescription, DescribesTheLineSettingsAndWhetherThePortIsOpen)
 {
     const struct {
@@ -327,12 +294,9 @@ TEST(PortDescription, DescribesTheLineSettingsAndWhetherThePortIsOpen)
 
 TEST(PortDescription, OpenPort)
 {
-    TPseudoTerminal pty;
-    ASSERT_FALSE(pty.SlaveName().empty());
-    QTemporaryDir dir;
-    const QString ini = dir.filePath("OstremA.ini");
-    WriteFile(ini, QByteArray("[ComPorts]\nCOM5=") + pty.SlaveName().c_str() + "\n");
-    SetPortMapFile(ini.toStdString());
+    testsupport::TPtyMaster pty(testsupport::TPtyLine::AsOpened);
+    ASSERT_FALSE(pty.SlavePath().empty());
+    testsupport::TPortMapFile map({{5, pty.SlavePath()}});
     {
         TComPort port;
         port.SetComNumber(5);
@@ -343,7 +307,6 @@ TEST(PortDescription, OpenPort)
         EXPECT_EQ(text, "Com5 57600 8 N 1. Port open");
         port.SetOpen(false);
     }
-    SetPortMapFile("");
 }
 
 // ---------------------------------------------------------------------------------------

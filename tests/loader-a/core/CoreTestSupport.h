@@ -15,19 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "HexBytes.h"
 #include "rtl/Dialogs.h"
 
 namespace coretest {
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes Hex(const std::string& text)
-{
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
+using testsupport::Bytes;
+using testsupport::Hex;
 
 class TempDir {
 public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FakeDevice.h"
+#include "HexBytes.h"
 #include "forms/Application.h"
 #include "forms/DialogRecorder.h"
 #include "loader-a/exchange/LoaderErrors.h"
@@ -13,7 +14,9 @@
 #include "rtl/Guard.h"
 
 using forms::TDialogRecorder;
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
+using testsupport::Join;
+using testsupport::Packet;
 using Kind = rtl::MessageKind;
 using Messages = std::vector<TDialogRecorder::TMessage>;
 
@@ -23,22 +26,6 @@ constexpr uint16_t DeviceCom = 7;
 constexpr uint8_t Ack = 0x06;
 // Long enough for a pseudo-terminal's round trip under a sanitizer, short enough to wait out.
 constexpr int ShortTimeoutMs = 300;
-
-// A packet as the stream holds it: big-endian length, then that many bytes.
-Bytes Packet(int bodyLength, uint8_t fill)
-{
-    Bytes packet{uint8_t(bodyLength >> 8), uint8_t(bodyLength)};
-    packet.insert(packet.end(), size_t(bodyLength), fill);
-    return packet;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 Bytes Prefix(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
 

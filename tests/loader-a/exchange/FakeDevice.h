@@ -3,20 +3,23 @@
 // and answers with the bytes the test chooses. A COM number other than 0 is pointed at it
 // through a port-map file of its own.
 
-#include <QTemporaryDir>
-
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "EventPump.h"
+#include "PortMapFile.h"
+#include "PtyMaster.h"
 
 class TFakeDevice {
 public:
     explicit TFakeDevice(uint16_t comNumber = 0);
-    ~TFakeDevice();
     TFakeDevice(const TFakeDevice&) = delete;
     TFakeDevice& operator=(const TFakeDevice&) = delete;
 
-    const std::string& SlavePath() const { return slavePath_; }
+    const std::string& SlavePath() const { return master_.SlavePath(); }
     // Runs the event loop until at least count bytes have come (or the time is up), and
     // hands over everything received since the last call.
     std::vector<uint8_t> Take(size_t count, int timeoutMs = 2000);
@@ -25,32 +28,20 @@ public:
     // One write, so that the bytes reach the loader together.
     void Answer(const std::vector<uint8_t>& bytes);
     // The device vanishes: the loader's port sees its far end close.
-    void Vanish();
+    void Vanish() { master_.Close(); }
 
 private:
     void Drain();
 
-    int master_ = -1;
-    std::string slavePath_;
-    QTemporaryDir dir_;
+    testsupport::TPtyMaster master_{testsupport::TPtyLine::Raw};
+    // Declared after the master, so the mapping is dropped before the master closes.
+    std::optional<testsupport::TPortMapFile> map_;
     std::vector<uint8_t> received_;
-    bool mapped_ = false;
 };
 
 // Runs the event loop until the condition holds or the time is up.
-template <class Condition>
-bool PumpUntil(Condition condition, int timeoutMs = 2000);
-void PumpFor(int milliseconds);
-
-#include <QElapsedTimer>
-#include <QTest>
-
-template <class Condition>
-bool PumpUntil(Condition condition, int timeoutMs)
+inline bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 2000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        QTest::qWait(2);
-    return condition();
+    return testsupport::QWaitUntil(condition, timeoutMs, 2);
 }
+void PumpFor(int milliseconds);

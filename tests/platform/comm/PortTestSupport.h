@@ -2,12 +2,13 @@
 // A pseudo-terminal that stands in for a serial device, reachable as a COM number through a
 // temporary [ComPorts] map file.
 
-#include <QTemporaryDir>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "PortMapFile.h"
+#include "PtyMaster.h"
 
 // Runs the event loop until the condition holds or the time is up; returns the condition.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
@@ -17,34 +18,21 @@ void PumpFor(int ms);
 class TPseudoTerminal {
 public:
     TPseudoTerminal();
-    ~TPseudoTerminal();
     TPseudoTerminal(const TPseudoTerminal&) = delete;
     TPseudoTerminal& operator=(const TPseudoTerminal&) = delete;
 
-    const std::string& SlavePath() const { return slavePath_; }
-    int MasterFd() const { return master_; }
+    const std::string& SlavePath() const { return master_.SlavePath(); }
+    int MasterFd() const { return master_.Fd(); }
     // Writes at the far end: the bytes arrive at the port.
     void Send(const std::string& bytes);
     // Everything the port has sent so far, without waiting.
     std::vector<uint8_t> ReadAvailable();
-    void CloseMaster();
+    void CloseMaster() { master_.Close(); }
 
 private:
-    int master_ = -1;
-    std::string slavePath_;
+    testsupport::TPtyMaster master_{testsupport::TPtyLine::AsOpened};
 };
 
-// Points the COM-number mapping at a temporary file with the given entries (COMn=device);
-// drops it again when it goes away.
-class TPortMapFile {
-public:
-    explicit TPortMapFile(const std::vector<std::pair<uint16_t, std::string>>& entries);
-    ~TPortMapFile();
-    std::string Path() const;
-    std::string TempPath(const std::string& name) const;
-
-private:
-    QTemporaryDir dir_;
-};
+using testsupport::TPortMapFile;
 
 std::string ReadWholeFile(const std::string& path);

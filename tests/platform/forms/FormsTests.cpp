@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QCursor>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QFile>
@@ -19,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "EventPump.h"
 #include "forms/Application.h"
 #include "forms/ComponentPath.h"
 #include "forms/DialogRecorder.h"
@@ -41,14 +41,9 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 }
 
 // Waits until the condition holds or the time is up, letting events run.
-template <class Condition>
-bool WaitFor(Condition condition, int milliseconds)
+bool WaitFor(const std::function<bool()>& condition, int milliseconds)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < milliseconds)
-        QTest::qWait(5);
-    return condition();
+    return testsupport::QWaitUntil(condition, milliseconds, 5);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "comm/terminal/StatusLightController.h"
 
-#include "PtyPair.h"
+#include "TerminalTestSupport.h"
 #include "rtl/Dialogs.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ protected:
     }
 
     static constexpr uint16_t ComNumber = 9;
-    TPtyPair pty{ComNumber};
+    TPtyLink pty{ComNumber};
     TComPort port;
     TStatusLight cts, dsr, dcd, ring, txd, rxd, error, brk;
     std::unique_ptr<TStatusLightController> controller = std::make_unique<TStatusLightController>();
@@ -148,7 +148,7 @@ TEST_F(ControllerOnPtyTest, TrafficLightsTxdAndRxdForAMoment)
     EXPECT_TRUE(WaitFor([&] { return !txd.Lit(); })) << "goes out on a quiet tick";
 
     port.OnTriggerAvail = nullptr;  // as the terminal's launcher does
-    pty.WriteToPort("in");
+    pty.Send("in");
     EXPECT_TRUE(WaitFor([&] { return rxd.Lit(); }));
     EXPECT_TRUE(WaitFor([&] { return !rxd.Lit(); }));
     EXPECT_GT(timerCalls, 0) << "the found timer handler keeps running";

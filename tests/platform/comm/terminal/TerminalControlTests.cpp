@@ -3,7 +3,7 @@
 #include "comm/ComPort.h"
 #include "comm/terminal/VT100Emulator.h"
 #include "PrintBytes.h"
-#include "PtyPair.h"
+#include "TerminalTestSupport.h"
 #include "rtl/Dialogs.h"
 #include "rtl/SysUtils.h"
 
@@ -261,7 +261,7 @@ protected:
         terminal.SetComPort(&port);
     }
     static constexpr uint16_t ComNumber = 7;
-    TPtyPair pty{ComNumber};
+    TPtyLink pty{ComNumber};
     TComPort port;
     TTerminalControl terminal;
 };
@@ -270,7 +270,7 @@ TEST_F(TerminalOnPtyTest, ReceivedBytesReachTheScreenNotTheAvailHandler)
 {
     int availCalls = 0;
     port.OnTriggerAvail = [&](TComPort*, uint16_t) { ++availCalls; };
-    pty.WriteToPort("from device\r\n");
+    pty.Send("from device\r\n");
     EXPECT_TRUE(WaitFor([&] { return terminal.Emulator()->RowText(0) == "from device"; }));
     EXPECT_EQ(availCalls, 0);
 }
@@ -279,9 +279,9 @@ TEST_F(TerminalOnPtyTest, KeysAndAnswerbackGoToThePort)
 {
     QTest::keyClicks(&terminal, "ping");
     QTest::keyClick(&terminal, Qt::Key_Return);
-    EXPECT_EQ(pty.ReadFromPort(5), QByteArray("ping\r"));
-    pty.WriteToPort("\x05");
-    EXPECT_EQ(pty.ReadFromPort(9), QByteArray("VT100term"));
+    EXPECT_EQ(pty.Receive(5, PortReplyTimeoutMs), QByteArray("ping\r"));
+    pty.Send("\x05");
+    EXPECT_EQ(pty.Receive(9, PortReplyTimeoutMs), QByteArray("VT100term"));
 }
 
 TEST_F(TerminalOnPtyTest, UnboundTerminalGivesTheChannelBack)
@@ -289,7 +289,7 @@ TEST_F(TerminalOnPtyTest, UnboundTerminalGivesTheChannelBack)
     terminal.SetComPort(nullptr);
     int availCount = 0;
     port.OnTriggerAvail = [&](TComPort*, uint16_t count) { availCount += count; };
-    pty.WriteToPort("abc");
+    pty.Send("abc");
     EXPECT_TRUE(WaitFor([&] { return availCount >= 3; }));
     EXPECT_EQ(terminal.Emulator()->RowText(0), "");
 }

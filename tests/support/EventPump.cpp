@@ -1,0 +1,32 @@
+#include "EventPump.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+namespace testsupport {
+
+bool PumpEventsUntil(const std::function<bool()>& condition, int timeoutMs, int pauseMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(static_cast<unsigned long>(pauseMs));
+    }
+    return true;
+}
+
+bool QWaitUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < timeoutMs)
+        QTest::qWait(stepMs);
+    return condition();
+}
+
+} // namespace testsupport
