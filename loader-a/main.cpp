@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "comm/PortMap.h"
+#include "forms/ComponentPath.h"
 #include "forms/ActionLink.h"
 #include "forms/Application.h"
 #include "forms/Guarded.h"
@@ -46,12 +47,7 @@ constexpr int InitialBlockIndex = 4;
 
 const char* const OpenUnprotectedWarning = "Отключение этой опции приведет к неработоспособности загрузчика!";
 
-template <class T>
-T* Named(T* object, const char* name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
+using forms::Named;
 
 QCheckBox* NewCheckBox(QWidget* parent, const char* name, const char* caption, bool checked)
 {

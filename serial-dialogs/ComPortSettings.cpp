@@ -19,6 +19,7 @@
 #include <string>
 
 #include "comm/PortSelection.h"
+#include "forms/ComponentPath.h"
 #include "forms/Dialogs.h"
 #include "forms/Guarded.h"
 #include "rtl/Checked.h"
@@ -59,12 +60,7 @@ int CodeFieldWidth(QLineEdit* edit)
     return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width();
 }
 
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using forms::Named;
 
 } // namespace
 

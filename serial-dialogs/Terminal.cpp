@@ -24,12 +24,7 @@ namespace {
 constexpr int LampStep = 48;
 constexpr int LampLeft = 16;
 
-template <class T>
-T* Named(T* object, const char* name)
-{
-    object->setObjectName(QLatin1String(name));
-    return object;
-}
+using forms::Named;
 
 } // namespace
 

@@ -10,4 +10,13 @@ namespace forms {
 // nullptr when any step of the path finds nothing.
 QObject* FindComponentByPath(const QString& path);
 
+// Gives a new object its component name and hands it back, so that a form can name what it
+// builds where it builds it.
+template <class T>
+T* Named(T* object, const char* name)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
 } // namespace forms
