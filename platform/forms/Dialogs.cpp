@@ -11,7 +11,8 @@
 namespace forms {
 namespace {
 
-QString RunFileDialog(const TFileDialogRequest& request, QFileDialog::AcceptMode mode, bool& accepted)
+// Puts the chosen name into fileName only when the dialog is accepted.
+bool RunFileDialog(const TFileDialogRequest& request, QFileDialog::AcceptMode mode, QString& fileName)
 {
     QFileDialog dialog(request.Parent, request.Title, request.InitialDir, QtNameFilters(request.Filter));
     dialog.setAcceptMode(mode);
@@ -19,8 +20,10 @@ QString RunFileDialog(const TFileDialogRequest& request, QFileDialog::AcceptMode
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!request.FileName.isEmpty())
         dialog.selectFile(request.FileName);
-    accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    return accepted ? dialog.selectedFiles().first() : QString();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    fileName = dialog.selectedFiles().first();
+    return true;
 }
 
 class TQtDialogs : public TDialogProvider {
@@ -34,20 +37,12 @@ public:
 
     bool OpenFile(const TFileDialogRequest& request, QString& fileName) override
     {
-        bool accepted = false;
-        QString chosen = RunFileDialog(request, QFileDialog::AcceptOpen, accepted);
-        if (accepted)
-            fileName = chosen;
-        return accepted;
+        return RunFileDialog(request, QFileDialog::AcceptOpen, fileName);
     }
 
     bool SaveFile(const TFileDialogRequest& request, QString& fileName) override
     {
-        bool accepted = false;
-        QString chosen = RunFileDialog(request, QFileDialog::AcceptSave, accepted);
-        if (accepted)
-            fileName = chosen;
-        return accepted;
+        return RunFileDialog(request, QFileDialog::AcceptSave, fileName);
     }
 
     bool ChooseFont(QWidget* parent, QFont& font, bool fixedPitchOnly) override
