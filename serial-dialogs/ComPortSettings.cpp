@@ -288,15 +288,6 @@ void TfrmComPortSettings::ConnectHandlers()
     forms::Connect(cbTraceAllHEX, &QCheckBox::clicked, this, [this] { cbTraceAllHEXClick(); });
 }
 
-void TfrmComPortSettings::done(int result)
-{
-    // OK, Cancel and Escape end the dialog without a close event; its placement is kept
-    // all the same.
-    if (isVisible() && FormStorage1->Active)
-        rtl::RunGuarded([this] { FormStorage1->SaveFormPlacement(); });
-    QDialog::done(result);
-}
-
 void TfrmComPortSettings::AttachPort(TComPort* port)
 {
     TargetPort = port;

@@ -101,9 +101,6 @@ public:
 
     static const char* const PortItemPrefix;
 
-public slots:
-    void done(int result) override;
-
 private:
     // The logging and the tracing group work alike; this is what tells them apart.
     struct TTrafficPane {

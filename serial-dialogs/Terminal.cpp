@@ -226,10 +226,8 @@ void TfrmTestTerminal::FormClose()
 void TfrmTestTerminal::done(int result)
 {
     // Also reached from Escape, which sends the form no close event of its own.
-    if (isVisible()) {
+    // The form storage writes the placement itself when the dialog finishes.
+    if (isVisible())
         rtl::RunGuarded([this] { FormClose(); });
-        if (FormStorage1->Active)
-            rtl::RunGuarded([this] { FormStorage1->SaveFormPlacement(); });
-    }
     QDialog::done(result);
 }
