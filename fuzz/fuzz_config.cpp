@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "loader-a/core/Configuration.h"
+#include "loader-common/core/Configuration.h"
 #include "rtl/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -23,7 +23,7 @@
 #include "forms/ActionLink.h"
 #include "forms/Application.h"
 #include "forms/Guarded.h"
-#include "loader-a/ProgramBody.h"
+#include "loader-common/ProgramBody.h"
 #include "rtl/Dialogs.h"
 #include "rtl/Guard.h"
 #include "serial-dialogs/Launchers.h"

@@ -15,11 +15,11 @@
 #include "forms/FormStorage.h"
 #include "forms/StatusBar.h"
 #include "forms/Timer.h"
-#include "loader-a/PortDescription.h"
+#include "loader-common/PortDescription.h"
 #include "loader-a/core/HEX_loader.h"
 #include "loader-a/core/LoaderACore.h"
-#include "loader-a/exchange/LoaderErrors.h"
-#include "loader-a/exchange/LoaderExchange.h"
+#include "loader-common/exchange/LoaderErrors.h"
+#include "loader-common/exchange/LoaderExchange.h"
 #include "rtl/Classes.h"
 
 class QAction;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cipher/RijndaelCipher.h"
-#include "loader-a/core/Configuration.h"
+#include "loader-common/core/Configuration.h"
 #include "loader-a/core/HEX_loader.h"
 #include "loader-a/core/LoaderTypes.h"
 #include "loader-a/core/Packet.h"

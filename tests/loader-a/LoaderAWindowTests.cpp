@@ -26,7 +26,7 @@
 #include "PtyMaster.h"
 #include "forms/Application.h"
 #include "forms/DialogRecorder.h"
-#include "loader-a/ProgramBody.h"
+#include "loader-common/ProgramBody.h"
 #include "loader-a/main.h"
 #include "rtl/Random.h"
 #include "rtl/SysUtils.h"

@@ -1,4 +1,4 @@
-#include "loader-a/PortDescription.h"
+#include "loader-common/PortDescription.h"
 
 #include "comm/ComPort.h"
 

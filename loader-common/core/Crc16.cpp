@@ -1,4 +1,4 @@
-#include "loader-a/core/Packet.h"
+#include "loader-common/core/Crc16.h"
 
 #include <array>
 

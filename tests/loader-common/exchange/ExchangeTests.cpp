@@ -9,8 +9,8 @@
 #include "HexBytes.h"
 #include "forms/Application.h"
 #include "forms/DialogRecorder.h"
-#include "loader-a/exchange/LoaderErrors.h"
-#include "loader-a/exchange/LoaderExchange.h"
+#include "loader-common/exchange/LoaderErrors.h"
+#include "loader-common/exchange/LoaderExchange.h"
 #include "rtl/Guard.h"
 
 using forms::TDialogRecorder;

@@ -1,9 +1,9 @@
-#include "loader-a/exchange/LoaderExchange.h"
+#include "loader-common/exchange/LoaderExchange.h"
 
 #include <utility>
 
 #include "forms/Application.h"
-#include "loader-a/exchange/LoaderErrors.h"
+#include "loader-common/exchange/LoaderErrors.h"
 #include "rtl/Checked.h"
 #include "rtl/SysUtils.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "CoreTestSupport.h"
-#include "loader-a/core/Configuration.h"
+#include "loader-common/core/Configuration.h"
 #include "rtl/SysUtils.h"
 
 using namespace coretest;

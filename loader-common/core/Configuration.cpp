@@ -1,4 +1,4 @@
-#include "loader-a/core/Configuration.h"
+#include "loader-common/core/Configuration.h"
 
 #include <algorithm>
 

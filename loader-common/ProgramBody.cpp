@@ -1,4 +1,4 @@
-#include "loader-a/ProgramBody.h"
+#include "loader-common/ProgramBody.h"
 
 #include <QDir>
 
