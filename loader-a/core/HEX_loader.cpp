@@ -94,7 +94,7 @@ void THEXfile::ParseLine(Tarb& data, int32_t& address, int32_t& length, bool& en
         end = true;
         return;
     }
-    const std::string& line = FLines[FLineIndex];
+    const std::string line(FLines[FLineIndex]);
     const bool decoded = FFormat == FormatIntelHex ? ParseIntelHexLine(line, data, address, end)
                                                    : ParseSRecordLine(line, data, address, end);
     if (!decoded) {

@@ -67,10 +67,11 @@ void ReadConfigurationLines(const TStringList& fileLines, TLoaderConfig& config,
 {
     // Only the blank goes; tabs and every other character stay part of names and values.
     TStringList lines;
-    for (const std::string& line : fileLines.Lines()) {
-        std::string compact = line;
+    std::string compact;
+    for (int32_t i = 0; i < fileLines.Count(); ++i) {
+        compact.assign(fileLines[i]);
         compact.erase(std::remove(compact.begin(), compact.end(), ' '), compact.end());
-        lines.Add(std::move(compact));
+        lines.Add(compact);
     }
 
     config.FPageSize = StrToInt(lines.Values("PAGE_SIZE"));

@@ -1,6 +1,8 @@
 #include "rtl/Classes.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -12,9 +14,15 @@
 
 namespace {
 
-bool SameTextAscii(const std::string& a, const std::string& b)
+bool SameTextAscii(std::string_view a, std::string_view b)
 {
-    return UpperCase(a) == UpperCase(b);
+    if (a.size() != b.size())
+        return false;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i]))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -95,29 +103,70 @@ void TMemoryStream::SaveToFile(const std::string& fileName) const
     WriteFileAtomically(fileName, data_.data(), data_.size());
 }
 
-std::vector<uint8_t> ReadFileBytes(const std::string& fileName)
+namespace {
+
+// Why a file that is no regular file is refused.
+std::string NotRegularFileReason(mode_t mode)
 {
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const char* kind = S_ISDIR(mode)    ? "a directory"
+                       : S_ISFIFO(mode) ? "a FIFO (named pipe)"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "not a regular file";
+    return std::string("It is ") + kind + ", not a regular file";
+}
+
+// The whole content of a regular file, read into one buffer sized from the file.
+template <class Buffer>
+Buffer ReadWholeFile(const std::string& fileName)
+{
+    // Non-blocking, so that opening a FIFO does not wait for a writer before it is refused.
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         throw EFOpenError(fileName, SystemErrorText(errno));
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int err = errno;
-            ::close(fd);
-            throw EFOpenError(fileName, SystemErrorText(err));
+    auto fail = [&](const std::string& reason) {
+        ::close(fd);
+        throw EFOpenError(fileName, reason);
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        fail(SystemErrorText(errno));
+    if (!S_ISREG(st.st_mode))
+        fail(NotRegularFileReason(st.st_mode));
+    Buffer buffer;
+    size_t size = 0;
+    try {
+        // One byte more than the file holds, so that the read that finds the end needs no
+        // larger buffer (growing would copy the whole file once more).
+        buffer.resize(static_cast<size_t>(st.st_size) + 1);
+        for (;;) {
+            // A file that grows while it is read is read to its end.
+            if (size == buffer.size())
+                buffer.resize(size + size / 2 + 65536);
+            ssize_t n = ::read(fd, &buffer[size], buffer.size() - size);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(SystemErrorText(errno));
+            }
+            if (n == 0)
+                break;
+            size += static_cast<size_t>(n);
         }
-        if (n == 0)
-            break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+    } catch (const std::bad_alloc&) {
+        fail(SystemErrorText(ENOMEM));
     }
     ::close(fd);
-    return bytes;
+    buffer.resize(size);
+    return buffer;
 }
+
+} // namespace
+
+std::vector<uint8_t> ReadFileBytes(const std::string& fileName) { return ReadWholeFile<std::vector<uint8_t>>(fileName); }
+
+std::string ReadFileText(const std::string& fileName) { return ReadWholeFile<std::string>(fileName); }
 
 void WriteFileAtomically(const std::string& fileName, const uint8_t* data, size_t size)
 {
@@ -170,60 +219,109 @@ void WriteFileAtomically(const std::string& fileName, const uint8_t* data, size_
     }
 }
 
-void TStringList::LoadFromFile(const std::string& fileName)
+void TStringList::LoadFromFile(const std::string& fileName) { SetText(ReadFileText(fileName)); }
+
+void TStringList::SetText(std::string text)
 {
-    std::vector<uint8_t> bytes = ReadFileBytes(fileName);
-    SetText(std::string(bytes.begin(), bytes.end()));
+    Clear();
+    text_ = std::move(text);
+    IndexFrom(0);
 }
 
-void TStringList::SetText(const std::string& text)
+void TStringList::Clear()
 {
-    lines_.clear();
-    size_t start = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines_.push_back(text.substr(start, i - start));
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-        ++i;
+    text_.clear();
+    indexedStarts_.clear();
+    count_ = 0;
+    cursorLine_ = -1;
+}
+
+void TStringList::Add(std::string_view line)
+{
+    const size_t from = text_.size();
+    text_.append(line);
+    text_.push_back('\n');
+    IndexFrom(from);
+}
+
+void TStringList::IndexFrom(size_t from)
+{
+    // CR LF and a lone CR become one LF, moving each run between them down once.
+    size_t write = from;
+    size_t read = from;
+    const size_t size = text_.size();
+    char* text = text_.data();
+    for (;;) {
+        const void* cr = std::memchr(text + read, '\r', size - read);
+        const size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - text) : size;
+        if (write != read)
+            std::memmove(text + write, text + read, end - read);
+        write += end - read;
+        if (!cr)
+            break;
+        text[write++] = '\n';
+        read = end + 1;
+        if (read < size && text[read] == '\n')
+            ++read;
     }
-    if (start < text.size())
-        lines_.push_back(text.substr(start));
+    text_.resize(write);
+    if (!text_.empty() && text_.back() != '\n')
+        text_.push_back('\n');
+
+    text = text_.data();
+    for (size_t pos = from; pos < text_.size();) {
+        if (count_ == std::numeric_limits<int32_t>::max())
+            throw ERangeError();
+        if (count_ % LinesPerIndexEntry == 0)
+            indexedStarts_.push_back(pos);
+        ++count_;
+        pos = static_cast<size_t>(static_cast<const char*>(std::memchr(text + pos, '\n', text_.size() - pos)) - text) + 1;
+    }
 }
 
-const std::string& TStringList::Strings(int32_t index) const
+size_t TStringList::LineStart(int32_t index) const
 {
-    if (index < 0 || index >= Count())
+    int32_t line = index - index % LinesPerIndexEntry;
+    size_t start = indexedStarts_[static_cast<size_t>(line / LinesPerIndexEntry)];
+    if (cursorLine_ >= line && cursorLine_ <= index) {
+        line = cursorLine_;
+        start = cursorStart_;
+    }
+    const char* text = text_.data();
+    for (; line < index; ++line)
+        start = static_cast<size_t>(static_cast<const char*>(std::memchr(text + start, '\n', text_.size() - start)) - text) + 1;
+    return start;
+}
+
+std::string_view TStringList::Strings(int32_t index) const
+{
+    if (index < 0 || index >= count_)
         throw ERangeError();
-    return lines_[static_cast<size_t>(index)];
+    const size_t start = LineStart(index);
+    const char* text = text_.data();
+    const size_t end = static_cast<size_t>(static_cast<const char*>(std::memchr(text + start, '\n', text_.size() - start)) - text);
+    // The next line starts right behind this one's end.
+    cursorLine_ = index + 1;
+    cursorStart_ = end + 1;
+    return std::string_view(text + start, end - start);
 }
 
-std::string& TStringList::Strings(int32_t index)
+int32_t TStringList::IndexOfName(std::string_view name) const
 {
-    if (index < 0 || index >= Count())
-        throw ERangeError();
-    return lines_[static_cast<size_t>(index)];
-}
-
-int32_t TStringList::IndexOfName(const std::string& name) const
-{
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        size_t eq = lines_[i].find('=');
-        if (eq != std::string::npos && SameTextAscii(lines_[i].substr(0, eq), name))
-            return static_cast<int32_t>(i);
+    for (int32_t i = 0; i < count_; ++i) {
+        const std::string_view line = Strings(i);
+        const size_t eq = line.find('=');
+        if (eq != std::string_view::npos && SameTextAscii(line.substr(0, eq), name))
+            return i;
     }
     return -1;
 }
 
-std::string TStringList::Values(const std::string& name) const
+std::string TStringList::Values(std::string_view name) const
 {
-    int32_t i = IndexOfName(name);
+    const int32_t i = IndexOfName(name);
     if (i < 0)
         return std::string();
-    const std::string& line = lines_[static_cast<size_t>(i)];
-    return line.substr(line.find('=') + 1);
+    const std::string_view line = Strings(i);
+    return std::string(line.substr(line.find('=') + 1));
 }

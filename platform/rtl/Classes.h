@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A component frees the components it owns when it is destroyed.
@@ -59,32 +60,48 @@ private:
     int64_t position_ = 0;
 };
 
+// The lines of a text, kept in one buffer: every line is stored once, followed by a line
+// feed, and only the start of every 16th line is indexed, so a list costs little more than
+// its text however short its lines are.
 class TStringList {
 public:
-    // Lines end at CR, LF or CR LF; raises EFOpenError when the file cannot be read.
+    // Lines end at CR, LF or CR LF; raises EFOpenError when the file cannot be read or is not a
+    // regular file.
     void LoadFromFile(const std::string& fileName);
-    void SetText(const std::string& text);
+    void SetText(std::string text);
 
-    int32_t Count() const { return static_cast<int32_t>(lines_.size()); }
-    // Index-checked: raises ERangeError outside 0..Count-1.
-    const std::string& Strings(int32_t index) const;
-    std::string& Strings(int32_t index);
-    const std::string& operator[](int32_t index) const { return Strings(index); }
-    void Add(std::string line) { lines_.push_back(std::move(line)); }
-    void Clear() { lines_.clear(); }
+    int32_t Count() const { return count_; }
+    // Index-checked: raises ERangeError outside 0..Count-1. The view lasts until the list
+    // changes. Reading the lines in order costs one pass over the text.
+    std::string_view Strings(int32_t index) const;
+    std::string_view operator[](int32_t index) const { return Strings(index); }
+    // A line end inside the text starts a new line, as it would after saving and reading.
+    void Add(std::string_view line);
+    void Clear();
 
     // Index of the first name=value line with this name (ASCII case ignored); -1 when none.
-    int32_t IndexOfName(const std::string& name) const;
+    int32_t IndexOfName(std::string_view name) const;
     // The value of the first line with this name; "" when none.
-    std::string Values(const std::string& name) const;
-
-    const std::vector<std::string>& Lines() const { return lines_; }
+    std::string Values(std::string_view name) const;
 
 private:
-    std::vector<std::string> lines_;
+    static constexpr int32_t LinesPerIndexEntry = 16;
+
+    // Turns every line end from `from` on into one LF and indexes the lines that begin there.
+    void IndexFrom(size_t from);
+    size_t LineStart(int32_t index) const;
+
+    std::string text_;
+    std::vector<size_t> indexedStarts_;
+    int32_t count_ = 0;
+    // The last line looked up, so that reading in order does not rescan from an index entry.
+    mutable int32_t cursorLine_ = -1;
+    mutable size_t cursorStart_ = 0;
 };
 
-// Reads a whole file as bytes; raises EFOpenError.
+// Reads a whole file as bytes; raises EFOpenError, also before reading anything that is not
+// a regular file (a FIFO, a device, a directory), which could block or never end.
 std::vector<uint8_t> ReadFileBytes(const std::string& fileName);
+std::string ReadFileText(const std::string& fileName);
 // Replaces a file whole or not at all; raises EFCreateError.
 void WriteFileAtomically(const std::string& fileName, const uint8_t* data, size_t size);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <csignal>
 #include <dirent.h>
 #include <sys/resource.h>
@@ -23,6 +26,19 @@ std::string TempDir()
     char pattern[] = "/tmp/rtl-test-XXXXXX";
     return mkdtemp(pattern);
 }
+
+// A temporary folder removed with everything in it, also when the test fails.
+class ScopedTempDir {
+public:
+    ScopedTempDir() : path_(TempDir()) {}
+    ~ScopedTempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
 
 std::string ReadAll(const std::string& path)
 {
@@ -124,19 +140,67 @@ TEST(TextHelpers, ExtensionAndCase)
     EXPECT_EQ(UpperCase("abc.s19"), "ABC.S19");
 }
 
-TEST(StringList, LineEndsAndValues)
+struct LineCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+class StringListLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P(StringListLines, SplitsAtEveryKindOfLineEnd)
+{
+    const LineCase& c = GetParam();
+    TStringList list;
+    list.SetText(c.text);
+    ASSERT_EQ(list.Count(), static_cast<int32_t>(c.lines.size()));
+    for (size_t i = 0; i < c.lines.size(); ++i)
+        EXPECT_EQ(list[static_cast<int32_t>(i)], c.lines[i]) << "line " << i;
+    // Backwards too: the lookup must not depend on reading in order.
+    for (size_t i = c.lines.size(); i-- > 0;)
+        EXPECT_EQ(list[static_cast<int32_t>(i)], c.lines[i]) << "line " << i << " read backwards";
+}
+
+std::vector<LineCase> LineCases()
+{
+    std::vector<LineCase> cases = {
+        {"Empty", "", {}},
+        {"OneLineWithoutEnd", "abc", {"abc"}},
+        {"FinalEndOpensNoLine", "x\n", {"x"}},
+        {"Mixed", "a=1\r\nB=2\rc\n\nb=3", {"a=1", "B=2", "c", "", "b=3"}},
+        {"CrCrLf", "a\r\r\nb", {"a", "", "b"}},
+        {"LfCr", "a\n\rb\r", {"a", "", "b"}},
+        {"OnlyLineEnds", "\r\n\r\n\n\r", {"", "", "", ""}},
+        {"NulKeptInLine", std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+    };
+    // More lines than one index entry covers, each of its own length.
+    LineCase many{"ManyLines", "", {}};
+    for (int i = 0; i < 100; ++i) {
+        many.lines.push_back(std::string(static_cast<size_t>(i % 7), static_cast<char>('a' + i % 26)));
+        many.text += many.lines.back() + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    }
+    cases.push_back(many);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StringListLines, testing::ValuesIn(LineCases()),
+                         [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(StringList, ValuesAddAndRange)
 {
     TStringList list;
     list.SetText("a=1\r\nB=2\rc\n\nb=3");
-    ASSERT_EQ(list.Count(), 5);
-    EXPECT_EQ(list[2], "c");
-    EXPECT_EQ(list[3], "");
     EXPECT_EQ(list.Values("b"), "2") << "names ignore case; the first line counts";
     EXPECT_EQ(list.IndexOfName("C"), -1) << "a line without '=' defines no name";
     EXPECT_THROW(list.Strings(5), ERangeError);
+    EXPECT_THROW(list.Strings(-1), ERangeError);
 
-    list.SetText("x\n");
-    EXPECT_EQ(list.Count(), 1) << "a final line end opens no empty line";
+    list.Add("d=4");
+    list.Add("e\r\nf");
+    ASSERT_EQ(list.Count(), 8) << "a line end inside an added line starts a new line";
+    EXPECT_EQ(list[4], "b=3") << "the last line of the text keeps its own end";
+    EXPECT_EQ(list.Values("D"), "4");
+    EXPECT_EQ(list[7], "f");
 }
 
 TEST(StringList, MissingFileRaisesOpenError)
@@ -147,6 +211,34 @@ TEST(StringList, MissingFileRaisesOpenError)
         FAIL();
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message().rfind("Cannot open file \"/nonexistent/dir/cfg.txt\". ", 0), 0u);
+    }
+}
+
+// Reading such a file would block (a FIFO without a writer) or never end (a device).
+TEST(StringList, RefusesWhatIsNotARegularFileBeforeReading)
+{
+    ScopedTempDir dir;
+    const std::string fifo = dir.Path("image.hex");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.Path("zero.hex").c_str()), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "It is a FIFO (named pipe), not a regular file"},
+        {dir.Path("zero.hex"), "It is a character device, not a regular file"},
+        {dir.Path(""), "It is a directory, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        TStringList list;
+        try {
+            list.LoadFromFile(c.path);
+            ADD_FAILURE() << c.path << " was read";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), "Cannot open file \"" + c.path + "\". " + c.reason);
+        }
+        TMemoryStream stream;
+        EXPECT_THROW(stream.LoadFromFile(c.path), EFOpenError) << c.path;
     }
 }
 
