@@ -147,6 +147,59 @@ TEST_F(FormStorageFile, FileOfTheEarlierFormReadsBackTheSame)
     EXPECT_EQ(form.findChild<TFilenameEdit*>("fedOutput")->Text(), "C:\\out\\\"x\".bin");
 }
 
+TEST_F(FormStorageFile, StoredValueThePropertyCannotHoldLeavesTheValueInForce)
+{
+    const QFont defaultFont = TTerminalControl().Font();
+    const struct {
+        const char* line;
+        const char* object;
+        const char* property;
+        QVariant expected;
+    } cases[] = {
+        {"ComPort1.DataBits=99", "ComPort1", "DataBits", 8},
+        {"ComPort1.DataBits=4", "ComPort1", "DataBits", 8},
+        {"ComPort1.DataBits=65543", "ComPort1", "DataBits", 8},
+        {"ComPort1.DataBits=seven", "ComPort1", "DataBits", 8},
+        {"ComPort1.DataBits=", "ComPort1", "DataBits", 8},
+        {"ComPort1.DataBits=7", "ComPort1", "DataBits", 7},
+        {"ComPort1.StopBits=3", "ComPort1", "StopBits", 1},
+        {"ComPort1.StopBits=0", "ComPort1", "StopBits", 1},
+        {"ComPort1.StopBits=2", "ComPort1", "StopBits", 2},
+        {"ComPort1.Baud=0", "ComPort1", "Baud", 57600},
+        {"ComPort1.Baud=-9600", "ComPort1", "Baud", 57600},
+        {"ComPort1.Baud=9600x", "ComPort1", "Baud", 57600},
+        {"ComPort1.Baud=4294967296", "ComPort1", "Baud", 57600},
+        {"ComPort1.Baud= 19200 ", "ComPort1", "Baud", 19200},
+        {"ComPort1.ComNumber=70000", "ComPort1", "ComNumber", 0},
+        {"ComPort1.ComNumber=-1", "ComPort1", "ComNumber", 0},
+        {"ComPort1.ComNumber=COM3", "ComPort1", "ComNumber", 0},
+        {"ComPort1.ComNumber=12", "ComPort1", "ComNumber", 12},
+        {"ComPort1.Parity=5", "ComPort1", "Parity", 0},
+        {"ComPort1.Parity=E", "ComPort1", "Parity", 0},
+        {"ComPort1.Parity=4", "ComPort1", "Parity", 4},
+        {"ComPort1.DTR=maybe", "ComPort1", "DTR", true},
+        {"ComPort1.DTR=2", "ComPort1", "DTR", true},
+        {"ComPort1.RTS=False", "ComPort1", "RTS", false},
+        {"cbErase.Checked=yes", "cbErase", "checked", false},
+        {"cbLBLEN.Checked=True", "cbLBLEN", "checked", true},
+        {"fedOutput.Text=\"out file.bin\" ; quoted", "fedOutput", "Text", QString("out file.bin")},
+        {"TerminalControl1.Capture=3", "TerminalControl1", "Capture", int(cmOff)},
+        {"TerminalControl1.Capture=-1", "TerminalControl1", "Capture", int(cmOff)},
+        {"TerminalControl1.Capture=2", "TerminalControl1", "Capture", int(cmAppend)},
+        {"TerminalControl1.Font=", "TerminalControl1", "Font", defaultFont},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteFile(ini, QByteArray("[TfrmMain]\n") + c.line + "\n");
+        TStoredForm form;
+        form.Storage->SetIniFileName(ini);
+        form.show();
+        QObject* object = form.findChild<QObject*>(c.object);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->property(c.property).toString().toStdString(), c.expected.toString().toStdString());
+    }
+}
+
 TEST_F(FormStorageFile, FailedSaveIsShownOnceWithTheFileAndTheReason)
 {
     const QString folder = dir.filePath("folder.ini");
