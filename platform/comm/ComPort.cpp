@@ -128,6 +128,30 @@ void TComPort::SetParityOrdinal(int value)
         SetParity(TParity(value));
 }
 
+void TComPort::SetBaudProperty(int value)
+{
+    if (value > 0)
+        SetBaud(value);
+}
+
+void TComPort::SetComNumberProperty(int value)
+{
+    if (value >= 0 && value <= 0xFFFF)
+        SetComNumber(uint16_t(value));
+}
+
+void TComPort::SetDataBitsProperty(int value)
+{
+    if (value >= 5 && value <= 8)
+        SetDataBits(uint16_t(value));
+}
+
+void TComPort::SetStopBitsProperty(int value)
+{
+    if (value == 1 || value == 2)
+        SetStopBits(uint16_t(value));
+}
+
 void TComPort::SetDTR(bool on)
 {
     dtr_ = on;

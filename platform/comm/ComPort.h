@@ -38,13 +38,14 @@ using TPortErrorEvent = std::function<void(TComPort* CP, const std::string& reas
 
 class TComPort : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int Baud READ Baud WRITE SetBaud)
-    Q_PROPERTY(int ComNumber READ ComNumber WRITE SetComNumber)
-    Q_PROPERTY(int DataBits READ DataBits WRITE SetDataBits)
+    // Written by name (the stored settings): a value the port cannot take is ignored.
+    Q_PROPERTY(int Baud READ Baud WRITE SetBaudProperty)
+    Q_PROPERTY(int ComNumber READ ComNumber WRITE SetComNumberProperty)
+    Q_PROPERTY(int DataBits READ DataBits WRITE SetDataBitsProperty)
     Q_PROPERTY(bool DTR READ DTR WRITE SetDTR)
     Q_PROPERTY(int Parity READ ParityOrdinal WRITE SetParityOrdinal)
     Q_PROPERTY(bool RTS READ RTS WRITE SetRTS)
-    Q_PROPERTY(int StopBits READ StopBits WRITE SetStopBits)
+    Q_PROPERTY(int StopBits READ StopBits WRITE SetStopBitsProperty)
 
 public:
     explicit TComPort(QObject* parent = nullptr, const QString& name = QStringLiteral("ComPort1"));
@@ -154,6 +155,12 @@ public:
     void SetTraceAllHex(bool on);
 
 private:
+    // Speeds above 0, a 16-bit COM number, 5 to 8 data bits, 1 or 2 stop bits.
+    void SetBaudProperty(int value);
+    void SetComNumberProperty(int value);
+    void SetDataBitsProperty(int value);
+    void SetStopBitsProperty(int value);
+
     void OpenDevice();
     void CloseDevice(const char* why);
     void ApplyLineSettings();

@@ -1,6 +1,7 @@
 #include "comm/PortMap.h"
 
-#include <QSettings>
+#include "rtl/IniFiles.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 
@@ -27,8 +28,21 @@ std::string MappedInFile(uint16_t n)
 {
     if (MapFile().empty())
         return {};
-    QSettings settings(QString::fromStdString(MapFile()), QSettings::IniFormat);
-    return settings.value(QStringLiteral("ComPorts/COM%1").arg(n)).toString().trimmed().toStdString();
+    TIniFile ini;
+    try {
+        ini.LoadFromFile(MapFile());
+    } catch (const EFOpenError&) {
+        // An unreadable file maps nothing, as a missing one.
+        return {};
+    }
+    std::string device;
+    if (!ini.ReadString("ComPorts", "COM" + std::to_string(n), device))
+        return {};
+    // Blanks inside quotes do not belong to a device name either.
+    const size_t first = device.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return device.substr(first, device.find_last_not_of(" \t") + 1 - first);
 }
 #endif
 

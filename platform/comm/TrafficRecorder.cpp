@@ -1,7 +1,6 @@
 #include "comm/TrafficRecorder.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <cstdio>
 
@@ -157,11 +156,7 @@ void TTrafficRecorder::DumpToFile() const
 void TTrafficRecorder::AppendToFile() const
 {
     const std::string text = Render();
-    QFile file(QString::fromStdString(name_));
-    if (name_.empty() || !file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw EFCreateError(name_, file.errorString().toStdString());
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush())
-        throw EFCreateError(name_, file.errorString().toStdString());
+    AppendFileBytes(name_, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void TTrafficRecorder::FlushOnExit() noexcept

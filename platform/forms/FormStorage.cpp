@@ -4,10 +4,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QMetaProperty>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -15,6 +15,8 @@
 #include <limits>
 
 #include "rtl/Guard.h"
+#include "rtl/IniFiles.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 
@@ -160,13 +162,7 @@ int PropertyIndex(const QObject* object, const QString& name)
     return -1;
 }
 
-QString StoredText(const QVariant& stored)
-{
-    // An unquoted value with commas comes back as a list.
-    if (stored.metaType().id() == QMetaType::QStringList)
-        return stored.toStringList().join(QLatin1Char(','));
-    return stored.toString();
-}
+std::string FileNameBytes(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
 } // namespace
 
@@ -176,7 +172,8 @@ TFormStorage::TFormStorage(QWidget* form)
 {
     setObjectName(QStringLiteral("FormStorage1"));
     form_->installEventFilter(this);
-    // Accepting or rejecting a dialog closes it without a close event.
+    // A dialog is written when it finishes: accepting or rejecting it closes it without a
+    // close event, and a close event on it rejects it, so it is written once either way.
     if (auto* dialog = qobject_cast<QDialog*>(form_)) {
         connect(dialog, &QDialog::finished, this, [this] {
             if (Active)
@@ -216,23 +213,39 @@ QObject* TFormStorage::FindStoredObject(const QString& name) const
 
 void TFormStorage::RestoreFormPlacement()
 {
-    if (!QFileInfo::exists(FileInUse()))
+    TIniFile ini;
+    try {
+        ini.LoadFromFile(FileNameBytes(FileInUse()));
+    } catch (const EFOpenError&) {
+        // An unreadable file is like a missing one here; writing it reports the reason.
         return;
-    QSettings settings(FileInUse(), QSettings::IniFormat);
-    settings.beginGroup(IniSection());
+    }
+    const std::string section = IniSection().toStdString();
+    auto read = [&](const QString& name, QString& text) {
+        std::string value;
+        if (!ini.ReadString(section, name.toStdString(), value))
+            return false;
+        text = QString::fromStdString(value);
+        return true;
+    };
+    auto readInt = [&](const char* name, bool& ok) {
+        QString text;
+        ok = read(QLatin1String(name), text);
+        return ok ? text.toInt(&ok) : 0;
+    };
 
     if (StorePlacement) {
         bool okLeft = false, okTop = false, okWidth = false, okHeight = false;
-        const int left = settings.value(QStringLiteral("Left")).toString().toInt(&okLeft);
-        const int top = settings.value(QStringLiteral("Top")).toString().toInt(&okTop);
-        const int width = settings.value(QStringLiteral("Width")).toString().toInt(&okWidth);
-        const int height = settings.value(QStringLiteral("Height")).toString().toInt(&okHeight);
+        const int left = readInt("Left", okLeft);
+        const int top = readInt("Top", okTop);
+        const int width = readInt("Width", okWidth);
+        const int height = readInt("Height", okHeight);
         if (okLeft && okTop)
             form_->move(left, top);
         if (okWidth && okHeight && width > 0 && height > 0)
             form_->resize(width, height);
         bool okState = false;
-        const int state = settings.value(QStringLiteral("State")).toString().toInt(&okState);
+        const int state = readInt("State", okState);
         if (okState && state == StateMaximized)
             form_->setWindowState(form_->windowState() | Qt::WindowMaximized);
         else if (okState && state == StateNormal)
@@ -240,9 +253,9 @@ void TFormStorage::RestoreFormPlacement()
     }
 
     for (const QString& entry : StoredProps) {
-        const QVariant stored = settings.value(entry);
+        QString stored;
         const int dot = entry.indexOf(QLatin1Char('.'));
-        if (!stored.isValid() || dot < 0)
+        if (dot < 0 || !read(entry, stored))
             continue;
         QObject* object = FindStoredObject(entry.left(dot));
         const int index = object ? PropertyIndex(object, entry.mid(dot + 1)) : -1;
@@ -250,23 +263,31 @@ void TFormStorage::RestoreFormPlacement()
             continue;
         const QMetaProperty property = object->metaObject()->property(index);
         QVariant value;
-        if (property.isWritable() && ValueFromText(StoredText(stored), property, value))
+        if (property.isWritable() && ValueFromText(stored, property, value))
             WriteProperty(object, property, value);
     }
 }
 
 void TFormStorage::SaveFormPlacement()
 {
-    QSettings settings(FileInUse(), QSettings::IniFormat);
-    settings.beginGroup(IniSection());
+    const std::string fileName = FileNameBytes(FileInUse());
+    // The default folder may not exist yet on a fresh account.
+    if (iniFileName_.isEmpty())
+        QDir().mkpath(QFileInfo(FileInUse()).absolutePath());
+    TIniFile ini;
+    ini.LoadFromFile(fileName);
+    const std::string section = IniSection().toStdString();
+    auto write = [&](const QString& name, const QString& text) {
+        ini.WriteString(section, name.toStdString(), text.toStdString());
+    };
     if (StorePlacement) {
         const bool maximized = form_->isMaximized();
         const QRect normal = maximized ? form_->normalGeometry() : QRect(form_->pos(), form_->size());
-        settings.setValue(QStringLiteral("Left"), normal.x());
-        settings.setValue(QStringLiteral("Top"), normal.y());
-        settings.setValue(QStringLiteral("Width"), normal.width());
-        settings.setValue(QStringLiteral("Height"), normal.height());
-        settings.setValue(QStringLiteral("State"), maximized ? StateMaximized : StateNormal);
+        write(QStringLiteral("Left"), QString::number(normal.x()));
+        write(QStringLiteral("Top"), QString::number(normal.y()));
+        write(QStringLiteral("Width"), QString::number(normal.width()));
+        write(QStringLiteral("Height"), QString::number(normal.height()));
+        write(QStringLiteral("State"), QString::number(maximized ? StateMaximized : StateNormal));
     }
     for (const QString& entry : StoredProps) {
         const int dot = entry.indexOf(QLatin1Char('.'));
@@ -275,10 +296,9 @@ void TFormStorage::SaveFormPlacement()
         if (index < 0)
             continue;
         const QMetaProperty property = object->metaObject()->property(index);
-        settings.setValue(entry, TextFromValue(property.read(object), property));
+        write(entry, TextFromValue(property.read(object), property));
     }
-    settings.endGroup();
-    settings.sync();
+    ini.SaveToFile(fileName);
 }
 
 bool TFormStorage::eventFilter(QObject* watched, QEvent* event)
@@ -291,7 +311,7 @@ bool TFormStorage::eventFilter(QObject* watched, QEvent* event)
                 if (OnRestorePlacement)
                     OnRestorePlacement();
             });
-        } else if (event->type() == QEvent::Close) {
+        } else if (event->type() == QEvent::Close && !qobject_cast<QDialog*>(form_)) {
             rtl::RunGuarded([this] { SaveFormPlacement(); });
         }
     }

@@ -2,7 +2,8 @@
 // Keeps a form's placement and a list of its components' properties in an ini file.
 // The form's entries stand in a section named after the form's class ("TfrmMain"):
 // Left, Top, Width, Height, State (0 normal, 2 maximized) and one entry per stored
-// property under its own "Component.Property" name.
+// property under its own "Component.Property" name. Writing changes only these entries:
+// every other line of the file, comments included, stays as the user wrote it.
 
 #include <QObject>
 #include <QString>
@@ -16,8 +17,9 @@ class TFormStorage : public QObject {
     Q_OBJECT
 public:
     // Watches the form: restores each time it is shown (before the form's own show
-    // handling), then raises OnRestorePlacement; writes when it closes (a dialog also when
-    // it is accepted or rejected).
+    // handling), then raises OnRestorePlacement; writes when it closes (a dialog when it
+    // finishes: accepted, rejected or closed). A write that fails is shown once, in an
+    // error box that names the file and the reason.
     explicit TFormStorage(QWidget* form);
 
     // Empty: the default file, see DefaultIniFileName.
@@ -42,9 +44,11 @@ public:
     // configuration folder (QStandardPaths::GenericConfigLocation, e.g. ~/.config).
     static QString DefaultIniFileName();
 
-    // A missing file or entry, or a value that does not fit its property, leaves the
-    // form's value.
+    // A missing or unreadable file, a missing entry, or a value that does not fit its
+    // property, leaves the form's value.
     void RestoreFormPlacement();
+    // Raises EFCreateError (or EFOpenError when the file is there but cannot be read, so
+    // that its lines would be lost).
     void SaveFormPlacement();
 
 protected:

@@ -168,55 +168,206 @@ std::vector<uint8_t> ReadFileBytes(const std::string& fileName) { return ReadWho
 
 std::string ReadFileText(const std::string& fileName) { return ReadWholeFile<std::string>(fileName); }
 
-void WriteFileAtomically(const std::string& fileName, const uint8_t* data, size_t size)
+namespace {
+
+// Writes everything, going on after interrupted or partial writes; false with errno set.
+bool WriteAll(int fd, const uint8_t* data, size_t size)
 {
-    if (fileName.empty())
-        throw EFCreateError(fileName, SystemErrorText(ENOENT));
-    std::string temp = fileName + ".tmp-XXXXXX";
-    std::vector<char> pattern(temp.begin(), temp.end());
-    pattern.push_back('\0');
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        throw EFCreateError(fileName, SystemErrorText(errno));
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(pattern.data());
-        throw EFCreateError(fileName, SystemErrorText(err));
-    };
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail(errno);
+            return false;
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0)
-        fail(errno);
-    // Keep the permissions an existing file had; a new one gets the usual ones.
+    return true;
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a name finally stands for: a chain of symbolic links is followed to its end, a
+// dangling link to the file it names. The system resolves the directories on the way.
+std::string FollowLinks(const std::string& fileName)
+{
+    // The system's own limit for a chain of links.
+    constexpr int MaxLinks = 40;
+    std::string path = fileName;
+    for (int links = 0;; ++links) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        if (links == MaxLinks)
+            throw EFCreateError(fileName, SystemErrorText(ELOOP));
+        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n;
+        while ((n = ::readlink(path.c_str(), target.data(), target.size())) >= 0 &&
+               static_cast<size_t>(n) == target.size())
+            target.resize(target.size() * 2);
+        if (n < 0)
+            throw EFCreateError(fileName, SystemErrorText(errno));
+        std::string next(target.data(), static_cast<size_t>(n));
+        path = next[0] == '/' ? next : DirectoryOf(path) + "/" + next;
+    }
+}
+
+// An existing file, refused before anything is written when it is no regular file or the
+// user may not write it (a rename would replace it all the same).
+void CheckWritable(const std::string& fileName, const std::string& target, const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        throw EFCreateError(fileName, NotRegularFileReason(st.st_mode));
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        throw EFCreateError(fileName, SystemErrorText(errno));
+}
+
+// A file with other names (hard links) is rewritten in place, so that every name sees the
+// new content; renaming over it would leave the other names with the old one. A failed
+// write puts the old content back.
+void WriteInPlace(const std::string& fileName, const std::string& target, const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> old;
+    bool haveOld = true;
+    try {
+        old = ReadFileBytes(target);
+    } catch (const EFOpenError&) {
+        haveOld = false;
+    }
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        throw EFCreateError(fileName, SystemErrorText(errno));
+    auto refuse = [&](const std::string& reason) {
+        ::close(fd);
+        throw EFCreateError(fileName, reason);
+    };
     struct stat st;
-    mode_t mode = 0666;
-    if (::stat(fileName.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
-    else {
-        mode_t mask = ::umask(0);
+    if (::fstat(fd, &st) != 0)
+        refuse(SystemErrorText(errno));
+    if (!S_ISREG(st.st_mode))
+        refuse(NotRegularFileReason(st.st_mode));
+    if (WriteAll(fd, data, size) && ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::fsync(fd) == 0) {
+        if (::close(fd) != 0)
+            throw EFCreateError(fileName, SystemErrorText(errno));
+        return;
+    }
+    const int err = errno;
+    if (haveOld && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, old.data(), old.size()))
+        ::ftruncate(fd, static_cast<off_t>(old.size()));
+    ::close(fd);
+    throw EFCreateError(fileName, SystemErrorText(err));
+}
+
+} // namespace
+
+void WriteFileAtomically(const std::string& fileName, const uint8_t* data, size_t size)
+{
+    if (fileName.empty())
+        throw EFCreateError(fileName, SystemErrorText(ENOENT));
+    const std::string target = FollowLinks(fileName);
+    struct stat old;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        throw EFCreateError(fileName, SystemErrorText(errno));
+    if (exists) {
+        CheckWritable(fileName, target, old);
+        if (old.st_nlink > 1) {
+            WriteInPlace(fileName, target, data, size);
+            return;
+        }
+    }
+
+    // The temporary file goes beside the target, so that the rename stays on its file system;
+    // its name is kept short enough to be a valid name whatever the target's length.
+    const std::string directory = DirectoryOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string pattern = directory + "/" + base.substr(0, 200) + ".tmp-XXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        throw EFCreateError(fileName, SystemErrorText(errno));
+    auto fail = [&](int err) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(pattern.c_str());
+        throw EFCreateError(fileName, SystemErrorText(err));
+    };
+    if (!WriteAll(fd, data, size) || ::fsync(fd) != 0)
+        fail(errno);
+    // The new file keeps the old one's mode, and its owner and group as far as the user may
+    // give them (the owner first: changing it clears the set-id bits).
+    mode_t mode;
+    if (exists) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
         ::umask(mask);
-        mode &= ~mask;
+        mode = 0666 & ~mask;
     }
     if (::fchmod(fd, mode) != 0)
         fail(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(pattern.data());
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        fail(errno);
+    if (::rename(pattern.c_str(), target.c_str()) != 0)
+        fail(errno);
+    // The rename itself lasts only once the directory is on disk; a failure here loses nothing.
+    const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+}
+
+int OpenFileToWrite(const std::string& fileName, bool append)
+{
+    if (fileName.empty())
+        throw EFCreateError(fileName, SystemErrorText(ENOENT));
+    struct stat st;
+    if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw EFCreateError(fileName, NotRegularFileReason(st.st_mode));
+    // Non-blocking, so that a FIFO put there meanwhile is refused instead of waited on.
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0),
+                    0666);
+    if (fd < 0)
+        throw EFCreateError(fileName, SystemErrorText(errno));
+    auto fail = [&](const std::string& reason) {
+        ::close(fd);
+        throw EFCreateError(fileName, reason);
+    };
+    if (::fstat(fd, &st) != 0)
+        fail(SystemErrorText(errno));
+    if (!S_ISREG(st.st_mode))
+        fail(NotRegularFileReason(st.st_mode));
+    // Emptied only now, once it is known to be a regular file.
+    if (!append && ::ftruncate(fd, 0) != 0)
+        fail(SystemErrorText(errno));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        fail(SystemErrorText(errno));
+    return fd;
+}
+
+void AppendFileBytes(const std::string& fileName, const uint8_t* data, size_t size)
+{
+    const int fd = OpenFileToWrite(fileName, true);
+    if (!WriteAll(fd, data, size)) {
+        const int err = errno;
+        ::close(fd);
         throw EFCreateError(fileName, SystemErrorText(err));
     }
-    if (::rename(pattern.data(), fileName.c_str()) != 0) {
-        int err = errno;
-        ::unlink(pattern.data());
-        throw EFCreateError(fileName, SystemErrorText(err));
-    }
+    if (::close(fd) != 0)
+        throw EFCreateError(fileName, SystemErrorText(errno));
 }
 
 void TStringList::LoadFromFile(const std::string& fileName) { SetText(ReadFileText(fileName)); }

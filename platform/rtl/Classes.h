@@ -51,8 +51,8 @@ public:
     // The whole file; raises EFOpenError when it cannot be read.
     void LoadFromFile(const std::string& fileName);
     // Replaces the file whole or not at all: the bytes go to a temporary file beside it,
-    // which takes the file's place only once everything has been written.
-    // Raises EFCreateError and leaves an existing file as it was.
+    // which takes the file's place only once everything has been written (see
+    // WriteFileAtomically). Raises EFCreateError and leaves an existing file as it was.
     void SaveToFile(const std::string& fileName) const;
 
 private:
@@ -103,5 +103,17 @@ private:
 // a regular file (a FIFO, a device, a directory), which could block or never end.
 std::vector<uint8_t> ReadFileBytes(const std::string& fileName);
 std::string ReadFileText(const std::string& fileName);
-// Replaces a file whole or not at all; raises EFCreateError.
+// Replaces a file whole or not at all; raises EFCreateError. A symbolic link is followed to
+// the file it names, which is written in its own directory. An existing file is refused
+// before anything is written when it is not a regular file or the user may not write it;
+// the new file keeps its mode (and its owner and group where the user may set them). A file
+// with other names (hard links) is rewritten in place so that all of them see the new
+// content; a failed write there puts the old content back.
 void WriteFileAtomically(const std::string& fileName, const uint8_t* data, size_t size);
+// Opens a file to write in place, at its end or emptied, creating it when missing; links are
+// followed and an existing file keeps its mode. Returns the descriptor, for the caller to
+// close. Raises EFCreateError, without waiting, for what is not a regular file (a FIFO, a
+// device, a directory).
+int OpenFileToWrite(const std::string& fileName, bool append);
+// Adds the bytes at the end of the file (created when missing); raises EFCreateError.
+void AppendFileBytes(const std::string& fileName, const uint8_t* data, size_t size);

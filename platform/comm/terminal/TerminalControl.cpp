@@ -2,6 +2,7 @@
 
 #include "comm/ComPort.h"
 #include "comm/terminal/VT100Emulator.h"
+#include "rtl/Classes.h"
 #include "rtl/Guard.h"
 #include "rtl/SysUtils.h"
 
@@ -11,6 +12,8 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <unistd.h>
 
 TTerminalControl::TTerminalControl(QWidget* parent)
     : QWidget(parent), ownEmulator_(new TVT100Emulator(this)), emulator_(ownEmulator_)
@@ -150,13 +153,19 @@ void TTerminalControl::WriteCapture(const QByteArray& bytes)
     if (capture_ == cmOff || bytes.isEmpty())
         return;
     if (!captureStream_.isOpen()) {
-        captureStream_.setFileName(captureFile_);
-        const QIODevice::OpenMode mode = capture_ == cmAppend
-            ? QIODevice::WriteOnly | QIODevice::Append
-            : QIODevice::WriteOnly | QIODevice::Truncate;
-        if (!captureStream_.open(mode)) {
+        // Opened in place, so that a link is followed and the file keeps its mode; what is
+        // no regular file (a FIFO, a directory) is refused without waiting.
+        int fd = -1;
+        try {
+            fd = OpenFileToWrite(QFile::encodeName(captureFile_).toStdString(), capture_ == cmAppend);
+        } catch (const EFCreateError&) {
             // One report, not one per arriving block.
+            capture_ = cmOff;
+            throw;
+        }
+        if (!captureStream_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             const std::string reason = captureStream_.errorString().toStdString();
+            ::close(fd);
             capture_ = cmOff;
             throw EFCreateError(captureFile_.toStdString(), reason);
         }

@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-#include <csignal>
-#include <dirent.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,35 +13,12 @@
 #include "rtl/Guard.h"
 #include "rtl/Random.h"
 #include "rtl/SysUtils.h"
+#include "RtlTestSupport.h"
 
 namespace {
 
-std::string TempDir()
-{
-    char pattern[] = "/tmp/rtl-test-XXXXXX";
-    return mkdtemp(pattern);
-}
-
-// A temporary folder removed with everything in it, also when the test fails.
-class ScopedTempDir {
-public:
-    ScopedTempDir() : path_(TempDir()) {}
-    ~ScopedTempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    ScopedTempDir(const ScopedTempDir&) = delete;
-    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using rtltest::ReadAll;
+using rtltest::ScopedTempDir;
 
 struct IntCase {
     const char* text;
@@ -257,8 +229,8 @@ TEST(MemoryStream, ReadWriteAndPosition)
 
 TEST(MemoryStream, SaveReplacesWholeOrNotAtAll)
 {
-    std::string dir = TempDir();
-    std::string path = dir + "/out.bin";
+    ScopedTempDir dir;
+    std::string path = dir.Path("out.bin");
     TMemoryStream s;
     s.Write(std::vector<uint8_t>{'n', 'e', 'w'});
     {
@@ -268,7 +240,7 @@ TEST(MemoryStream, SaveReplacesWholeOrNotAtAll)
     EXPECT_EQ(ReadAll(path), "new");
 
     // A directory that cannot be written: the old file must stay and no temporary is left.
-    std::string locked = dir + "/locked";
+    std::string locked = dir.Path("locked");
     mkdir(locked.c_str(), 0700);
     std::string lockedFile = locked + "/out.bin";
     { std::ofstream(lockedFile) << "keep"; }
@@ -279,43 +251,32 @@ TEST(MemoryStream, SaveReplacesWholeOrNotAtAll)
     }
     chmod(locked.c_str(), 0700);
 
-    EXPECT_THROW(s.SaveToFile(dir + "/no/such/dir/out.bin"), EFCreateError);
+    EXPECT_THROW(s.SaveToFile(dir.Path("no/such/dir/out.bin")), EFCreateError);
     EXPECT_THROW(s.SaveToFile(""), EFCreateError);
 }
 
 TEST(MemoryStream, WriteFailureMidFileLeavesOldFile)
 {
     // A file-size limit makes the write fail part-way, as a full disk would.
-    std::string dir = TempDir();
-    std::string path = dir + "/out.bin";
+    ScopedTempDir dir;
+    std::string path = dir.Path("out.bin");
     { std::ofstream(path) << "old"; }
     TMemoryStream s;
     s.Write(std::vector<uint8_t>(4096, 7));
 
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = 100;
-    auto previous = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
     bool failed = false;
-    try {
-        s.SaveToFile(path);
-    } catch (const EFCreateError& e) {
-        failed = e.Message().rfind("Cannot create file \"" + path + "\". ", 0) == 0;
+    {
+        rtltest::TFileSizeLimit limit(100);
+        try {
+            s.SaveToFile(path);
+        } catch (const EFCreateError& e) {
+            failed = e.Message().rfind("Cannot create file \"" + path + "\". ", 0) == 0;
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
 
     EXPECT_TRUE(failed);
     EXPECT_EQ(ReadAll(path), "old");
-    int entries = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            entries += e->d_name[0] != '.';
-        closedir(d);
-    }
-    EXPECT_EQ(entries, 1) << "no temporary file is left behind";
+    EXPECT_EQ(dir.Entries().size(), 1u) << "no temporary file is left behind";
 }
 
 TEST(Random, FixedSequenceInRange)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -222,6 +223,34 @@ TEST_F(CaptureTest, UnopenableFileIsReportedOnceAndCaptureStops)
     EXPECT_EQ(terminal.Emulator()->RowText(0), "seen");
     EXPECT_NO_THROW(terminal.WriteBytes(" still shown"));
     EXPECT_EQ(terminal.Emulator()->RowText(0), "seen still shown");
+}
+
+// Opening a FIFO to write would wait for a reader, with the terminal frozen meanwhile.
+TEST_F(CaptureTest, WhatIsNoRegularFileIsRefusedByNameAndCaptureStops)
+{
+    const QString fifo = Path("TERMINAL.CAP");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {fifo, "It is a FIFO (named pipe), not a regular file"},
+        {dir.path(), "It is a directory, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        for (const TCaptureMode mode : {cmOn, cmAppend}) {
+            SCOPED_TRACE(c.file.toStdString() + (mode == cmOn ? " on" : " append"));
+            terminal.SetCaptureFile(c.file);
+            terminal.SetCapture(mode);
+            try {
+                terminal.WriteBytes("x");
+                ADD_FAILURE() << "no refusal";
+            } catch (const EFCreateError& e) {
+                EXPECT_EQ(e.Message(), "Cannot create file \"" + c.file.toStdString() + "\". " + c.reason);
+            }
+            EXPECT_EQ(terminal.Capture(), cmOff);
+        }
+    }
 }
 
 TEST(TerminalControl, WithoutAPortKeysGoNowhere)
