@@ -300,6 +300,9 @@ void TfrmMain::CreateExchange()
 void TfrmMain::ConnectHandlers()
 {
     FormStorage1->OnRestorePlacement = [this] { FormStorage1RestorePlacement(); };
+    // Panel 0 follows the port whatever opens or closes it: a load, the settings dialog's
+    // Apply, a device unplugged.
+    ComPort1->OnOpenClose = [this](TComPort*) { ShowPortStatus(); };
     forms::Connect(actGenerateStream, &QAction::triggered, this, [this] { actGenerateStreamExecute(); });
     forms::Connect(actLoadToDevice, &QAction::triggered, this, [this] { actLoadToDeviceExecute(); });
     forms::Connect(actSetComPortOpt, &QAction::triggered, this, [this] { actSetComPortOptExecute(); });

@@ -2,12 +2,15 @@
 // bootloader for whole images, a device played by the test for every way a load ends.
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@
 #include "forms/DialogRecorder.h"
 #include "loader-a/main.h"
 #include "rtl/Random.h"
+#include "serial-dialogs/ComPortSettings.h"
 #include "tools/devsim/SimulatorProcess.h"
 
 using forms::TDialogRecorder;
@@ -218,8 +222,10 @@ TEST_F(SimulatorLoadTest, TheDeviceVanishingMidLoadEndsItWithThePortsError)
     EXPECT_EQ(Panel(1), "Error!");
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0].Kind, Kind::Error);
-    EXPECT_EQ(dialogs.Messages[0].Text.rfind("COM7 (" + simulator->DevicePath() + "): ", 0), 0u)
-        << dialogs.Messages[0].Text;
+    EXPECT_EQ(dialogs.Messages[0].Text, "COM7 (" + simulator->DevicePath() +
+                                            "): the device or its adapter was disconnected, or the far end closed "
+                                            "the line (Input/output error)");
+    EXPECT_EQ(Panel(0), "Com7 57600 8 N 1. Port close");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -335,6 +341,39 @@ TEST_F(DeviceLoadTest, FailuresBeforeTheFirstPacketHookAndSendNothing)
     EXPECT_FALSE(Hooked());
     EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
     EXPECT_TRUE(device.TakeAfter(30).empty());
+}
+
+TEST_F(DeviceLoadTest, ThePortDescriptionFollowsThePortWhateverOpensOrClosesIt)
+{
+    const std::string open = "Com7 57600 8 N 1. Port open", closed = "Com7 57600 8 N 1. Port close";
+    EXPECT_EQ(Panel(0), closed);
+    window->ComPort1->SetOpen(true);
+    EXPECT_EQ(Panel(0), open);
+    window->ComPort1->SetOpen(false);
+    EXPECT_EQ(Panel(0), closed);
+
+    // The settings dialog's Apply closes and reopens the port while the dialog is up.
+    std::string whileUp;
+    QTimer apply;
+    QObject::connect(&apply, &QTimer::timeout, [&] {
+        auto* settings = qobject_cast<TfrmComPortSettings*>(QApplication::activeModalWidget());
+        if (!settings)
+            return;
+        apply.stop();
+        settings->btnApply->click();
+        whileUp = Panel(0);
+        settings->close();
+    });
+    apply.start(20);
+    window->actSetComPortOpt->trigger();
+    EXPECT_EQ(whileUp, open);
+    EXPECT_EQ(Panel(0), open);
+
+    // The device goes away with no load running.
+    device.Vanish();
+    ASSERT_TRUE(PumpUntil([&] { return !window->ComPort1->Open(); }));
+    EXPECT_EQ(Panel(0), closed);
+    EXPECT_EQ(dialogs.Messages, Messages{});
 }
 
 TEST_F(DeviceLoadTest, AnswersWhileNoStreamIsHeldDoNothing)

@@ -393,8 +393,9 @@ TEST_F(ExchangeTest, APortThatFailsDuringALoadEndsItAtOnce)
         EXPECT_EQ(resultText, c.Panel);
         ASSERT_EQ(dialogs.Messages.size(), 1u);
         EXPECT_EQ(dialogs.Messages[0].Kind, Kind::Error);
-        EXPECT_EQ(dialogs.Messages[0].Text.rfind("COM7 (" + vanishing.SlavePath() + "): ", 0), 0u)
-            << dialogs.Messages[0].Text;
+        EXPECT_EQ(dialogs.Messages[0].Text, "COM7 (" + vanishing.SlavePath() +
+                                                "): the device or its adapter was disconnected, or the far end "
+                                                "closed the line (Input/output error)");
     }
 }
 
