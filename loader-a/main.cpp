@@ -291,7 +291,7 @@ QFrame* TfrmMain::CreateButtonPanel()
 
 void TfrmMain::CreateExchange()
 {
-    TExchangeHooks hooks{*ComPort1, *Timer1, [this] { return FStream.get(); },
+    TExchangeHooks hooks{*ComPort1, *Timer1,
                          [this](const std::string& text) { StatusBar->SetPanelText(1, QString::fromStdString(text)); },
                          [this] { ShowPortStatus(); }};
     FExchange = std::make_unique<TLoaderExchange>(OstremAExchange, std::move(hooks));
@@ -383,10 +383,9 @@ public:
 
 } // namespace
 
-void TfrmMain::BuildProgramStream()
+void TfrmMain::BuildProgramStream(TMemoryStream& stream)
 {
     TBusyCursor busy;
-    FStream = std::make_unique<TMemoryStream>();
     // A build started before DelayedInit has run still has a reader to work with.
     if (!FHexFile)
         FHexFile = std::make_unique<THEXfile>();
@@ -395,7 +394,7 @@ void TfrmMain::BuildProgramStream()
     options.ImageFile = fedProgramm->FileName().toStdString();
     options.Erase = cbErase->isChecked();
     options.Uncrypted = cbUncrypted->isChecked();
-    FCore.BuildProgramStream(*FHexFile, options, *FStream);
+    FCore.BuildProgramStream(*FHexFile, options, stream);
 }
 
 TProtectionSettings TfrmMain::ReadProtectionSettings() const
@@ -413,41 +412,43 @@ TProtectionSettings TfrmMain::ReadProtectionSettings() const
     return settings;
 }
 
-void TfrmMain::BuildProtectionStream()
+void TfrmMain::BuildProtectionStream(TMemoryStream& stream)
 {
     TBusyCursor busy;
-    FStream = std::make_unique<TMemoryStream>();
     FCore.BuildProtectionStream(fedConfiguration->FileName().toStdString(), cbUncrypted->isChecked(),
-                                ReadProtectionSettings(), *FStream);
+                                ReadProtectionSettings(), stream);
 }
 
 void TfrmMain::actGenerateStreamExecute()
 {
-    FStream.reset();
+    // A failed build leaves the stream held before, which a running load may be sending.
+    auto stream = std::make_shared<TMemoryStream>();
     if (PageControl1->currentIndex() == 0)
-        BuildProgramStream();
+        BuildProgramStream(*stream);
     else
-        BuildProtectionStream();
+        BuildProtectionStream(*stream);
+    FStream = std::move(stream);
     // Replaces the file whole, or leaves the old one as it was when writing fails.
     FStream->SaveToFile(fedOutput->FileName().toStdString());
 }
 
-void TfrmMain::ReadStreamFile()
+void TfrmMain::ReadStreamFile(TMemoryStream& stream)
 {
-    FStream = std::make_unique<TMemoryStream>();
-    FStream->LoadFromFile(fedOutput->FileName().toStdString());
+    stream.LoadFromFile(fedOutput->FileName().toStdString());
 }
 
 void TfrmMain::actLoadToDeviceExecute()
 {
-    FStream.reset();
+    // A load that fails before its first packet leaves a running one as it was.
+    auto stream = std::make_shared<TMemoryStream>();
     if (PageControl1->currentIndex() != 0)
-        BuildProtectionStream();
+        BuildProtectionStream(*stream);
     else if (!fedProgramm->Text().isEmpty())
-        BuildProgramStream();
+        BuildProgramStream(*stream);
     else
-        ReadStreamFile();
-    FExchange->StartLoad();
+        ReadStreamFile(*stream);
+    FStream = std::move(stream);
+    FExchange->StartLoad(FStream);
 }
 
 void TfrmMain::SendNextPacket() { FExchange->SendNextPacket(); }

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,7 @@
 #include "forms/DialogRecorder.h"
 #include "loader-a/main.h"
 #include "rtl/Random.h"
+#include "rtl/SysUtils.h"
 #include "serial-dialogs/ComPortSettings.h"
 #include "tools/devsim/SimulatorProcess.h"
 
@@ -246,7 +249,8 @@ TEST_F(DeviceLoadTest, CountsTheBytesOfEachPacketAndSendsOnePacketPerAnswerEvent
     EXPECT_EQ(Panel(1), "20");
     EXPECT_NE(Panel(0).find("Port open"), std::string::npos);
     EXPECT_EQ(forms::CurrentCursor(), forms::crHourGlass);
-    EXPECT_EQ(window->Timer1->Interval(), 100000);
+    // 100 s, once the 20 bytes' 3.5 ms on the wire at 57600 baud have passed.
+    EXPECT_EQ(window->Timer1->Interval(), 100000 + 4);
     EXPECT_TRUE(window->Timer1->Enabled());
 
     // Two acknowledgements in one event: one packet follows, and the stream is not done.
@@ -341,6 +345,59 @@ TEST_F(DeviceLoadTest, FailuresBeforeTheFirstPacketHookAndSendNothing)
     EXPECT_FALSE(Hooked());
     EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
     EXPECT_TRUE(device.TakeAfter(30).empty());
+}
+
+TEST_F(DeviceLoadTest, AnAttemptThatFailsOrAStreamBuiltMeanwhileLeavesTheRunningLoadAlone)
+{
+    WriteFile(Path("device.cfg"), KeyedConfig);
+    const Bytes first = Packet(18, 0x11), second = Packet(34, 0x22);
+    struct TCase {
+        const char* Name;
+        // Tried while the load waits for its first answer.
+        std::function<void()> Meanwhile;
+        Messages Shown;
+    };
+    const TCase cases[] = {
+        {"a stream file that is missing",
+         [&] {
+             window->fedOutput->SetText(Path("missing.bin"));
+             window->actLoadToDevice->trigger();
+         },
+         {{Kind::Error, EFOpenError(Path("missing.bin").toStdString(), SystemErrorText(ENOENT)).Message(), {}}}},
+        {"no configuration named",
+         [&] {
+             window->fedConfiguration->SetText(QString());
+             window->fedProgramm->SetText(Path("image.hex"));
+             window->actLoadToDevice->trigger();
+         },
+         {{Kind::Plain, "Configuration file?", {}}}},
+        {"a protection stream generated",
+         [&] {
+             window->PageControl1->setCurrentIndex(1);
+             window->fedOutput->SetText(Path("protection.bin"));
+             window->actGenerateStream->trigger();
+             window->PageControl1->setCurrentIndex(0);
+         },
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        dialogs.Messages.clear();
+        window->fedConfiguration->SetText(Path("device.cfg"));
+        LoadStreamFile(Join({first, second}));
+        ASSERT_EQ(device.Take(first.size()), first);
+        c.Meanwhile();
+        EXPECT_EQ(dialogs.Messages, c.Shown);
+        EXPECT_TRUE(window->Timer1->Enabled());
+
+        dialogs.Messages.clear();
+        device.Answer({Ack});
+        EXPECT_EQ(device.Take(second.size()), second) << "the rest of the stream goes out";
+        EXPECT_EQ(Panel(1), "56");
+        device.Answer({Ack});
+        ASSERT_TRUE(PumpUntil([&] { return Panel(1) == "Ok!"; }));
+        EXPECT_EQ(dialogs.Messages, Messages{});
+    }
 }
 
 TEST_F(DeviceLoadTest, ThePortDescriptionFollowsThePortWhateverOpensOrClosesIt)
