@@ -363,7 +363,9 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 void TfrmMain::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier && BitBtn1->isEnabled()) {
+    // The keypad's Enter comes with the keypad modifier.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && plain && BitBtn1->isEnabled()) {
         BitBtn1->click();
         return;
     }
