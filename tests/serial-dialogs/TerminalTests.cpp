@@ -202,6 +202,33 @@ TEST_F(TerminalTest, CaptureModeFileAndFontComeBackAtTheNextOpening)
     EXPECT_TRUE(dialogs.Messages.empty());
 }
 
+TEST_F(TerminalTest, ACaptureFileWhoseNameHoldsABlankSurvivesACancelledBrowse)
+{
+    const QString file = link.TempFile(QStringLiteral("my session.cap"));
+    {
+        TfrmTestTerminal terminal(mainWindow.get());
+        terminal.show();
+        dialogs.FileAnswers.push_back(file);
+        terminal.fedCaptureFile->Browse();
+        dialogs.FileAnswers.push_back(std::nullopt);
+        terminal.fedCaptureFile->Browse();
+        EXPECT_EQ(terminal.TerminalControl1->CaptureFile().toStdString(), file.toStdString());
+
+        PickCaptureMode(terminal, 1);
+        link.Send("kept\r\n");
+        ASSERT_TRUE(ScreenShows(terminal, QStringLiteral("kept")));
+        EXPECT_EQ(ReadWholeFile(file), QByteArray("kept\r\n"));
+        terminal.close();
+    }
+
+    // The name is stored as it is, and capture goes on into the same file.
+    TfrmTestTerminal second(mainWindow.get());
+    second.show();
+    EXPECT_EQ(second.TerminalControl1->CaptureFile().toStdString(), file.toStdString());
+    EXPECT_EQ(second.TerminalControl1->Capture(), cmOn);
+    EXPECT_EQ(dialogs.Messages, decltype(dialogs.Messages){});
+}
+
 TEST_F(TerminalTest, EscapeGoesToThePortFromTheScreenAndDoesNothingElsewhere)
 {
     TfrmTestTerminal terminal(mainWindow.get());
