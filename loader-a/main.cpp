@@ -291,7 +291,7 @@ QFrame* TfrmMain::CreateButtonPanel()
 
 void TfrmMain::CreateExchange()
 {
-    TExchangeHooks hooks{*ComPort1, *Timer1, [this] { return FStream.get(); },
+    TExchangeHooks hooks{*ComPort1, *Timer1,
                          [this](const std::string& text) { StatusBar->SetPanelText(1, QString::fromStdString(text)); },
                          [this] { ShowPortStatus(); }};
     FExchange = std::make_unique<TLoaderExchange>(OstremAExchange, std::move(hooks));
@@ -300,6 +300,9 @@ void TfrmMain::CreateExchange()
 void TfrmMain::ConnectHandlers()
 {
     FormStorage1->OnRestorePlacement = [this] { FormStorage1RestorePlacement(); };
+    // Panel 0 follows the port whatever opens or closes it: a load, the settings dialog's
+    // Apply, a device unplugged.
+    ComPort1->OnOpenClose = [this](TComPort*) { ShowPortStatus(); };
     forms::Connect(actGenerateStream, &QAction::triggered, this, [this] { actGenerateStreamExecute(); });
     forms::Connect(actLoadToDevice, &QAction::triggered, this, [this] { actLoadToDeviceExecute(); });
     forms::Connect(actSetComPortOpt, &QAction::triggered, this, [this] { actSetComPortOptExecute(); });
@@ -360,7 +363,9 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 void TfrmMain::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier && BitBtn1->isEnabled()) {
+    // The keypad's Enter comes with the keypad modifier.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && plain && BitBtn1->isEnabled()) {
         BitBtn1->click();
         return;
     }
@@ -380,10 +385,9 @@ public:
 
 } // namespace
 
-void TfrmMain::BuildProgramStream()
+void TfrmMain::BuildProgramStream(TMemoryStream& stream)
 {
     TBusyCursor busy;
-    FStream = std::make_unique<TMemoryStream>();
     // A build started before DelayedInit has run still has a reader to work with.
     if (!FHexFile)
         FHexFile = std::make_unique<THEXfile>();
@@ -392,7 +396,7 @@ void TfrmMain::BuildProgramStream()
     options.ImageFile = fedProgramm->FileName().toStdString();
     options.Erase = cbErase->isChecked();
     options.Uncrypted = cbUncrypted->isChecked();
-    FCore.BuildProgramStream(*FHexFile, options, *FStream);
+    FCore.BuildProgramStream(*FHexFile, options, stream);
 }
 
 TProtectionSettings TfrmMain::ReadProtectionSettings() const
@@ -410,41 +414,43 @@ TProtectionSettings TfrmMain::ReadProtectionSettings() const
     return settings;
 }
 
-void TfrmMain::BuildProtectionStream()
+void TfrmMain::BuildProtectionStream(TMemoryStream& stream)
 {
     TBusyCursor busy;
-    FStream = std::make_unique<TMemoryStream>();
     FCore.BuildProtectionStream(fedConfiguration->FileName().toStdString(), cbUncrypted->isChecked(),
-                                ReadProtectionSettings(), *FStream);
+                                ReadProtectionSettings(), stream);
 }
 
 void TfrmMain::actGenerateStreamExecute()
 {
-    FStream.reset();
+    // A failed build leaves the stream held before, which a running load may be sending.
+    auto stream = std::make_shared<TMemoryStream>();
     if (PageControl1->currentIndex() == 0)
-        BuildProgramStream();
+        BuildProgramStream(*stream);
     else
-        BuildProtectionStream();
+        BuildProtectionStream(*stream);
+    FStream = std::move(stream);
     // Replaces the file whole, or leaves the old one as it was when writing fails.
     FStream->SaveToFile(fedOutput->FileName().toStdString());
 }
 
-void TfrmMain::ReadStreamFile()
+void TfrmMain::ReadStreamFile(TMemoryStream& stream)
 {
-    FStream = std::make_unique<TMemoryStream>();
-    FStream->LoadFromFile(fedOutput->FileName().toStdString());
+    stream.LoadFromFile(fedOutput->FileName().toStdString());
 }
 
 void TfrmMain::actLoadToDeviceExecute()
 {
-    FStream.reset();
+    // A load that fails before its first packet leaves a running one as it was.
+    auto stream = std::make_shared<TMemoryStream>();
     if (PageControl1->currentIndex() != 0)
-        BuildProtectionStream();
+        BuildProtectionStream(*stream);
     else if (!fedProgramm->Text().isEmpty())
-        BuildProgramStream();
+        BuildProgramStream(*stream);
     else
-        ReadStreamFile();
-    FExchange->StartLoad();
+        ReadStreamFile(*stream);
+    FStream = std::move(stream);
+    FExchange->StartLoad(FStream);
 }
 
 void TfrmMain::SendNextPacket() { FExchange->SendNextPacket(); }

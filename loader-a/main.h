@@ -117,10 +117,11 @@ private:
 
     void DelayedInit();
     void ShowPortStatus();
-    void BuildProgramStream();
-    void BuildProtectionStream();
+    // Each fills a stream of the caller's own, which becomes FStream only once it is whole.
+    void BuildProgramStream(TMemoryStream& stream);
+    void BuildProtectionStream(TMemoryStream& stream);
     TProtectionSettings ReadProtectionSettings() const;
-    void ReadStreamFile();
+    void ReadStreamFile(TMemoryStream& stream);
 
     // Loading into the device.
     void SendNextPacket();
@@ -134,7 +135,8 @@ private:
     // The configuration as last read (page size, key, initial vector, signature) and the
     // packet builder's state live in the core.
     TLoaderACore FCore;
-    std::unique_ptr<TMemoryStream> FStream;
+    // Shared with the exchange while it loads it.
+    std::shared_ptr<TMemoryStream> FStream;
     // The packet being sent and the bytes sent in this load live in the exchange, made once
     // the port and the timer exist.
     std::unique_ptr<TLoaderExchange> FExchange;

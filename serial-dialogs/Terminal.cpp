@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QShowEvent>
 #include <QStyle>
@@ -174,6 +175,15 @@ void TfrmTestTerminal::showEvent(QShowEvent* event)
         rtl::RunGuarded([this] { FormShow(); });
 }
 
+void TfrmTestTerminal::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TfrmTestTerminal::FormShow()
 {
     UpdateCaptureControls();
@@ -225,7 +235,7 @@ void TfrmTestTerminal::FormClose()
 
 void TfrmTestTerminal::done(int result)
 {
-    // Also reached from Escape, which sends the form no close event of its own.
+    // Every way the window closes ends here (its close box rejects the dialog).
     // The form storage writes the placement itself when the dialog finishes.
     if (isVisible())
         rtl::RunGuarded([this] { FormClose(); });

@@ -79,6 +79,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape is a key like the others: the screen sends it to the port, elsewhere it does
+    // nothing (the window has no cancel button to answer it).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QFrame* CreateLampStrip();

@@ -1,5 +1,7 @@
 #include "loader-common/exchange/LoaderExchange.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "forms/Application.h"
@@ -15,6 +17,21 @@ const char* const NoAnswerText = "Device not responce!";
 
 } // namespace
 
+int64_t WireTimeMs(int64_t bytes, int32_t baud, int dataBits, TParity parity, int stopHalfBits)
+{
+    if (bytes <= 0 || baud <= 0)
+        return 0;
+    const int64_t halfBitsPerByte = 2 * (1 + int64_t(dataBits) + (parity == pNone ? 0 : 1)) + stopHalfBits;
+    const int64_t halfBitMilliseconds = bytes * halfBitsPerByte * 1000;
+    const int64_t halfBitsPerSecond = 2 * int64_t(baud);
+    return (halfBitMilliseconds + halfBitsPerSecond - 1) / halfBitsPerSecond;
+}
+
+int64_t WireTimeMs(int64_t bytes, const TComPort& port)
+{
+    return WireTimeMs(bytes, port.Baud(), port.DataBits(), port.Parity(), 2 * int(port.StopBits()));
+}
+
 TLoaderExchange::TLoaderExchange(const TExchangeVariant& variant, TExchangeHooks hooks)
     : variant_(variant), hooks_(std::move(hooks))
 {
@@ -25,15 +42,21 @@ TTriggerAvailEvent TLoaderExchange::TriggerAvailHandler()
     return [this](TComPort* CP, uint16_t Count) { ComPortTriggerAvail(CP, Count); };
 }
 
-void TLoaderExchange::StartLoad()
+void TLoaderExchange::StartLoad(std::shared_ptr<TMemoryStream> stream)
 {
-    hooks_.Stream()->SetPosition(0);
+    // The answer an earlier load still waits for belongs to none of this load's packets.
+    if (awaitingAnswer_)
+        StopAnswerTimer();
+    stream_ = std::move(stream);
+    stream_->SetPosition(0);
     FBytesSent = 0;
     TComPort& port = hooks_.Port;
     if (!port.Open()) {
         port.SetOpen(true);
         hooks_.ShowPortStatus();
     }
+    // Nothing received before the first packet can answer it.
+    port.PurgeInput();
     port.OnTriggerAvail = TriggerAvailHandler();
     port.OnPortError = [this](TComPort* CP, const std::string& reason) { ComPortError(CP, reason); };
     forms::SetCursor(forms::crHourGlass);
@@ -48,7 +71,7 @@ void TLoaderExchange::StopSilently()
 
 void TLoaderExchange::SendNextPacket()
 {
-    TMemoryStream& stream = *hooks_.Stream();
+    TMemoryStream& stream = *stream_;
     uint8_t length[2];
     if (stream.Read(&length[0], 1) != 1) {
         forms::SetCursor(forms::crDefault);
@@ -83,7 +106,10 @@ void TLoaderExchange::StartAnswerTimeout()
 {
     TTimer& timer = hooks_.AnswerTimer;
     timer.OnTimer = [this] { AnswerTimeout(); };
-    timer.SetInterval(variant_.AnswerTimeoutMs);
+    // The device's time to answer counts from the packet's last byte, which at a slow line
+    // leaves long after the packet was queued.
+    const int64_t wait = variant_.AnswerTimeoutMs + WireTimeMs(int64_t(FSendBuffer.size()), hooks_.Port);
+    timer.SetInterval(int(std::min<int64_t>(wait, std::numeric_limits<int>::max())));
     timer.SetEnabled(true);
     awaitingAnswer_ = true;
 }
@@ -138,9 +164,9 @@ bool TLoaderExchange::CheckAnswer(uint8_t answer)
 
 void TLoaderExchange::ComPortTriggerAvail(TComPort*, uint16_t Count)
 {
-    // Bytes that come while no stream is held (the test terminal hooks the handler again
-    // before any load) answer no packet.
-    if (!hooks_.Stream())
+    // Bytes that answer no sent packet: before the first load (the test terminal hooks the
+    // handler on closing), after a load has ended, or while an error code's box is open.
+    if (!awaitingAnswer_)
         return;
     StopAnswerTimer();
     for (uint16_t i = 0; i < Count; ++i) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,8 @@
 
 // The points in which the two loaders' exchanges differ.
 struct TExchangeVariant {
-    // Wait for the first answer byte, counted from the moment a packet was queued.
+    // Wait for the first answer byte once the packet's last byte is due to have left; the
+    // wait starts when the packet is queued, so its time on the wire is added to this.
     int AnswerTimeoutMs;
     // The box that shows a device error code.
     rtl::MessageKind ErrorCodeBox;
@@ -30,12 +32,16 @@ struct TExchangeVariant {
 inline constexpr TExchangeVariant OstremAExchange{100000, rtl::MessageKind::Plain, false, true};
 inline constexpr TExchangeVariant OstremBExchange{1000, rtl::MessageKind::Error, true, false};
 
+// The time the bytes take on the wire, rounded up to whole milliseconds: each byte is a start
+// bit, its data bits, a parity bit unless pNone, and its stop bits, given in halves (2, 3, 4).
+int64_t WireTimeMs(int64_t bytes, int32_t baud, int dataBits, TParity parity, int stopHalfBits);
+// The same at the port's line settings.
+int64_t WireTimeMs(int64_t bytes, const TComPort& port);
+
 // What the exchange uses of its window.
 struct TExchangeHooks {
     TComPort& Port;
     TTimer& AnswerTimer;
-    // The stream to load, owned by the window; nullptr while none is held.
-    std::function<TMemoryStream*()> Stream;
     // The second status-bar panel: the byte count and the result.
     std::function<void(const std::string&)> SetResultText;
     // Refreshes the port description once the load has opened the port.
@@ -46,17 +52,23 @@ class TLoaderExchange {
 public:
     TLoaderExchange(const TExchangeVariant& variant, TExchangeHooks hooks);
 
-    // Everything of a load after its stream has been chosen: rewind, count from 0, open
-    // the port when closed, hook the answer handler, hourglass, first packet.
-    void StartLoad();
+    // Everything of a load after its stream has been built or read whole: rewind, count
+    // from 0, open the port when closed, hook the answer handler, hourglass, first packet.
+    // The exchange shares the stream until the next load, so a new build in the window
+    // cannot change what a running load sends. A load still waiting for its answer is
+    // given up: bytes received so far answer no packet of the new load.
+    void StartLoad(std::shared_ptr<TMemoryStream> stream);
 
-    // Sends the next packet of the held stream; at its end (or inside a damaged packet)
+    // Sends the next packet of the load's stream; at its end (or inside a damaged packet)
     // the load stops through the silent abort.
     void SendNextPacket();
     void StartAnswerTimeout();
     void AnswerTimeout();
     // False, after the error code's box has been closed, when the answer is an error code.
     bool CheckAnswer(uint8_t answer);
+    // Judges the bytes only while a sent packet waits for its answer; otherwise (no load,
+    // a load that has ended, a nested call while an error box is open) they answer no
+    // packet and nothing happens.
     void ComPortTriggerAvail(TComPort* CP, uint16_t Count);
     // The port failed while a packet waits for its answer: the load ends at once.
     void ComPortError(TComPort* CP, const std::string& reason);
@@ -64,6 +76,7 @@ public:
     // The answer handler as StartLoad hooks it; the test terminal hooks it again on closing.
     TTriggerAvailEvent TriggerAvailHandler();
 
+    bool AwaitingAnswer() const { return awaitingAnswer_; }
     int32_t BytesSent() const { return FBytesSent; }
     const std::vector<uint8_t>& SendBuffer() const { return FSendBuffer; }
     const TExchangeVariant& Variant() const { return variant_; }
@@ -80,6 +93,7 @@ private:
 
     TExchangeVariant variant_;
     TExchangeHooks hooks_;
+    std::shared_ptr<TMemoryStream> stream_;
     std::vector<uint8_t> FSendBuffer;
     int32_t FBytesSent = 0;
     bool awaitingAnswer_ = false;

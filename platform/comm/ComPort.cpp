@@ -56,7 +56,6 @@ const char* FailureKind(QSerialPort::SerialPortError error)
     switch (error) {
     case QSerialPort::ReadError: return "read failed";
     case QSerialPort::WriteError: return "write failed";
-    case QSerialPort::ResourceError: return "device lost";
     case QSerialPort::DeviceNotFoundError: return "device not found";
     case QSerialPort::PermissionError: return "access denied";
     default: return "port failure";
@@ -80,6 +79,8 @@ TComPort::TComPort(QObject* parent, const QString& name)
 TComPort::~TComPort()
 {
     disconnect(serial_, nullptr, this, nullptr);
+    // The owner's handler may refer to what the owner has already destroyed.
+    OnOpenClose = nullptr;
     CloseDevice("Close");
     log_->FlushOnExit();
     trace_->FlushOnExit();
@@ -365,6 +366,7 @@ void TComPort::OpenDevice()
     icountErrors_ = -1;
     timer_->start();
     Log("Open COM" + std::to_string(comNumber_) + " " + device + " " + LineSettingsText());
+    NotifyOpenClose();
 }
 
 void TComPort::CloseDevice(const char* why)
@@ -377,6 +379,19 @@ void TComPort::CloseDevice(const char* why)
     UnregisterOpenDevice(openDevice_);
     openDevice_.clear();
     Log(why);
+    NotifyOpenClose();
+}
+
+void TComPort::NotifyOpenClose()
+{
+    const bool open = Open();
+    if (open == reportedOpen_)
+        return;
+    reportedOpen_ = open;
+    if (OnOpenClose) {
+        auto handler = OnOpenClose;
+        rtl::RunGuarded([&] { handler(this); });
+    }
 }
 
 // ---- data ------------------------------------------------------------------------
@@ -418,6 +433,18 @@ uint8_t TComPort::ReadPortChar()
 }
 
 int32_t TComPort::InputCount() const { return int32_t(input_.size() - inputPos_); }
+
+void TComPort::PurgeInput()
+{
+    input_.clear();
+    inputPos_ = 0;
+    if (!serial_->isOpen())
+        return;
+    // A device that cannot flush keeps its bytes; that fails nothing.
+    const QScopedValueRollback<bool> applying(applying_, true);
+    serial_->clear(QSerialPort::Input);
+    serial_->clearError();
+}
 
 void TComPort::SetDataConsumer(std::function<void(const QByteArray&)> consumer) { consumer_ = std::move(consumer); }
 
@@ -466,11 +493,29 @@ void TComPort::OnSerialError(int error)
     // After a fatal error the system keeps reporting it until the port is closed; closing
     // inside this signal recurses, so close once, later.
     failed_ = true;
-    // The system's text alone can be stale (a pseudo-terminal's end reads as ENOTTY).
-    const std::string reason = "COM" + std::to_string(comNumber_) + " (" + openDevice_ + "): " +
-                               FailureKind(code) + ": " + serial_->errorString().toStdString();
+    const std::string reason = "COM" + std::to_string(comNumber_) + " (" + openDevice_ + "): " + FailureReason(code);
     QMetaObject::invokeMethod(this, [this, reason] { rtl::RunGuarded([this, reason] { FailAfterError(reason); }); },
                               Qt::QueuedConnection);
+}
+
+std::string TComPort::FailureReason(int error) const
+{
+    const auto code = QSerialPort::SerialPortError(error);
+    std::string systemText = serial_->errorString().toStdString();
+    bool vanished = code == QSerialPort::ResourceError;
+#ifdef __linux__
+    // A line that has hung up (adapter unplugged, a pseudo-terminal's far end closed) refuses
+    // every request, where Qt's text may be left over from an earlier call (ENOTTY from the
+    // modem lines of a pseudo-terminal): ask the line itself.
+    termios tio{};
+    if (::tcgetattr(int(serial_->handle()), &tio) != 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
+        vanished = true;
+        systemText = SystemErrorText(errno);
+    }
+#endif
+    if (vanished)
+        return "the device or its adapter was disconnected, or the far end closed the line (" + systemText + ")";
+    return std::string(FailureKind(code)) + ": " + systemText;
 }
 
 void TComPort::FailAfterError(const std::string& reason)

@@ -100,6 +100,8 @@ public:
     // The next received byte in order of arrival; raises EPortException when none is held.
     uint8_t ReadPortChar();
     int32_t InputCount() const;
+    // Drops every received byte not read yet, also those the system holds for the port.
+    void PurgeInput();
 
     // Events, run on the GUI thread through rtl::RunGuarded.
     // Raised when bytes have arrived, with the count readable now (at most 65535). Bytes
@@ -112,6 +114,9 @@ public:
     // Raised once when the open port fails (device gone, far end closed); the port is
     // closed by then and Open() reads False.
     TPortErrorEvent OnPortError;
+    // Raised whenever Open() changes, whatever the cause: SetOpen, a new ComNumber while
+    // open, a failure. Not raised while the component is destroyed.
+    TTriggerEvent OnOpenClose;
     static constexpr int TimerInterval = 100;
 
     // While set, received bytes go to the consumer instead of the input buffer, and
@@ -170,6 +175,8 @@ private:
     void OnReadyRead();
     void OnSerialError(int error);
     void FailAfterError(const std::string& reason);
+    void NotifyOpenClose();
+    std::string FailureReason(int error) const;
     void RaiseAvail();
     void PollLines();
     void Log(const std::string& text);
@@ -199,6 +206,8 @@ private:
     int inputPos_ = 0;
     bool availQueued_ = false;
     bool failed_ = false;
+    // Open() as OnOpenClose last reported it.
+    bool reportedOpen_ = false;
     // Set while settings are being applied: a refusal then raises instead of failing the port.
     bool applying_ = false;
     std::function<void(const QByteArray&)> consumer_;

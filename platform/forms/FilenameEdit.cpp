@@ -51,6 +51,16 @@ void TFilenameEdit::SetFileName(const QString& fileName)
     SetText(needsQuotes ? QLatin1Char('"') + fileName + QLatin1Char('"') : fileName);
 }
 
+QString TFilenameEdit::UnquotedText() const
+{
+    const QString text = Text();
+    const QString inner = text.trimmed();
+    const QChar quote = QLatin1Char('"');
+    if (inner.size() >= 2 && inner.startsWith(quote) && inner.endsWith(quote) && inner.count(quote) == 2)
+        return inner.mid(1, inner.size() - 2);
+    return text;
+}
+
 void TFilenameEdit::Browse()
 {
     forms::TFileDialogRequest request;
@@ -62,7 +72,7 @@ void TFilenameEdit::Browse()
         request.InitialDir = QFileInfo(current).absolutePath();
         request.FileName = current;
     }
-    QString name = Text();
+    QString name = UnquotedText();
     bool accepted = forms::ExecuteOpenDialog(request, name);
     if (OnAfterDialog)
         OnAfterDialog(name, accepted);

@@ -11,7 +11,9 @@ class QToolButton;
 
 class TFilenameEdit : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    // A settings file keeps the name without the quotes it is shown with; restoring it gives
+    // the same FileName.
+    Q_PROPERTY(QString Text READ FileName WRITE SetFileName)
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName STORED false)
 
 public:
@@ -30,8 +32,12 @@ public:
     QString Filter;
     QString DialogTitle;
 
-    // After the browse dialog: the chosen name (the edit's text when cancelled) and the
-    // outcome; the handler may change both. A true outcome puts the name into the edit.
+    // The text without the double quotes that enclose it whole, as SetFileName shows a name
+    // with blanks; any other text as it is.
+    QString UnquotedText() const;
+
+    // After the browse dialog: the chosen name (the edit's UnquotedText when cancelled) and
+    // the outcome; the handler may change both. A true outcome puts the name into the edit.
     std::function<void(QString& name, bool& accepted)> OnAfterDialog;
 
     // Opens the browse dialog, as the button does.

@@ -2,16 +2,21 @@
 // bootloader for whole images, a device played by the test for every way a load ends.
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +29,8 @@
 #include "forms/DialogRecorder.h"
 #include "loader-a/main.h"
 #include "rtl/Random.h"
+#include "rtl/SysUtils.h"
+#include "serial-dialogs/ComPortSettings.h"
 #include "tools/devsim/SimulatorProcess.h"
 
 using forms::TDialogRecorder;
@@ -218,8 +225,10 @@ TEST_F(SimulatorLoadTest, TheDeviceVanishingMidLoadEndsItWithThePortsError)
     EXPECT_EQ(Panel(1), "Error!");
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0].Kind, Kind::Error);
-    EXPECT_EQ(dialogs.Messages[0].Text.rfind("COM7 (" + simulator->DevicePath() + "): ", 0), 0u)
-        << dialogs.Messages[0].Text;
+    EXPECT_EQ(dialogs.Messages[0].Text, "COM7 (" + simulator->DevicePath() +
+                                            "): the device or its adapter was disconnected, or the far end closed "
+                                            "the line (Input/output error)");
+    EXPECT_EQ(Panel(0), "Com7 57600 8 N 1. Port close");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -240,7 +249,8 @@ TEST_F(DeviceLoadTest, CountsTheBytesOfEachPacketAndSendsOnePacketPerAnswerEvent
     EXPECT_EQ(Panel(1), "20");
     EXPECT_NE(Panel(0).find("Port open"), std::string::npos);
     EXPECT_EQ(forms::CurrentCursor(), forms::crHourGlass);
-    EXPECT_EQ(window->Timer1->Interval(), 100000);
+    // 100 s, once the 20 bytes' 3.5 ms on the wire at 57600 baud have passed.
+    EXPECT_EQ(window->Timer1->Interval(), 100000 + 4);
     EXPECT_TRUE(window->Timer1->Enabled());
 
     // Two acknowledgements in one event: one packet follows, and the stream is not done.
@@ -335,6 +345,92 @@ TEST_F(DeviceLoadTest, FailuresBeforeTheFirstPacketHookAndSendNothing)
     EXPECT_FALSE(Hooked());
     EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
     EXPECT_TRUE(device.TakeAfter(30).empty());
+}
+
+TEST_F(DeviceLoadTest, AnAttemptThatFailsOrAStreamBuiltMeanwhileLeavesTheRunningLoadAlone)
+{
+    WriteFile(Path("device.cfg"), KeyedConfig);
+    const Bytes first = Packet(18, 0x11), second = Packet(34, 0x22);
+    struct TCase {
+        const char* Name;
+        // Tried while the load waits for its first answer.
+        std::function<void()> Meanwhile;
+        Messages Shown;
+    };
+    const TCase cases[] = {
+        {"a stream file that is missing",
+         [&] {
+             window->fedOutput->SetText(Path("missing.bin"));
+             window->actLoadToDevice->trigger();
+         },
+         {{Kind::Error, EFOpenError(Path("missing.bin").toStdString(), SystemErrorText(ENOENT)).Message(), {}}}},
+        {"no configuration named",
+         [&] {
+             window->fedConfiguration->SetText(QString());
+             window->fedProgramm->SetText(Path("image.hex"));
+             window->actLoadToDevice->trigger();
+         },
+         {{Kind::Plain, "Configuration file?", {}}}},
+        {"a protection stream generated",
+         [&] {
+             window->PageControl1->setCurrentIndex(1);
+             window->fedOutput->SetText(Path("protection.bin"));
+             window->actGenerateStream->trigger();
+             window->PageControl1->setCurrentIndex(0);
+         },
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        dialogs.Messages.clear();
+        window->fedConfiguration->SetText(Path("device.cfg"));
+        LoadStreamFile(Join({first, second}));
+        ASSERT_EQ(device.Take(first.size()), first);
+        c.Meanwhile();
+        EXPECT_EQ(dialogs.Messages, c.Shown);
+        EXPECT_TRUE(window->Timer1->Enabled());
+
+        dialogs.Messages.clear();
+        device.Answer({Ack});
+        EXPECT_EQ(device.Take(second.size()), second) << "the rest of the stream goes out";
+        EXPECT_EQ(Panel(1), "56");
+        device.Answer({Ack});
+        ASSERT_TRUE(PumpUntil([&] { return Panel(1) == "Ok!"; }));
+        EXPECT_EQ(dialogs.Messages, Messages{});
+    }
+}
+
+TEST_F(DeviceLoadTest, ThePortDescriptionFollowsThePortWhateverOpensOrClosesIt)
+{
+    const std::string open = "Com7 57600 8 N 1. Port open", closed = "Com7 57600 8 N 1. Port close";
+    EXPECT_EQ(Panel(0), closed);
+    window->ComPort1->SetOpen(true);
+    EXPECT_EQ(Panel(0), open);
+    window->ComPort1->SetOpen(false);
+    EXPECT_EQ(Panel(0), closed);
+
+    // The settings dialog's Apply closes and reopens the port while the dialog is up.
+    std::string whileUp;
+    QTimer apply;
+    QObject::connect(&apply, &QTimer::timeout, [&] {
+        auto* settings = qobject_cast<TfrmComPortSettings*>(QApplication::activeModalWidget());
+        if (!settings)
+            return;
+        apply.stop();
+        settings->btnApply->click();
+        whileUp = Panel(0);
+        settings->close();
+    });
+    apply.start(20);
+    window->actSetComPortOpt->trigger();
+    EXPECT_EQ(whileUp, open);
+    EXPECT_EQ(Panel(0), open);
+
+    // The device goes away with no load running.
+    device.Vanish();
+    ASSERT_TRUE(PumpUntil([&] { return !window->ComPort1->Open(); }));
+    EXPECT_EQ(Panel(0), closed);
+    EXPECT_EQ(dialogs.Messages, Messages{});
 }
 
 TEST_F(DeviceLoadTest, AnswersWhileNoStreamIsHeldDoNothing)

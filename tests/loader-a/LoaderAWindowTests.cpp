@@ -233,10 +233,16 @@ TEST_F(WindowTest, EnterStartsALoadUnlessAnotherButtonHasTheFocus)
     QSignalSpy builds(window->actGenerateStream, &QAction::triggered);
     QTest::keyClick(window->fedConfiguration->Editor(), Qt::Key_Return);
     EXPECT_EQ(loads.count(), 1);
+    // The keypad's Enter as well as the main Return key.
+    QTest::keyClick(window->fedOutput->Editor(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(loads.count(), 2);
+    QTest::keyClick(window->fedOutput->Editor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(loads.count(), 2);
     window->bbStart->setFocus();
     QTest::keyClick(window->bbStart, Qt::Key_Return);
-    EXPECT_EQ(builds.count(), 1);
-    EXPECT_EQ(loads.count(), 1);
+    QTest::keyClick(window->bbStart, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(builds.count(), 2);
+    EXPECT_EQ(loads.count(), 2);
 }
 
 TEST_F(WindowTest, CloseButtonClosesTheWindowAndFreesTheReader)

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
@@ -199,6 +200,52 @@ TEST_F(TerminalTest, CaptureModeFileAndFontComeBackAtTheNextOpening)
     EXPECT_EQ(second.fedCaptureFile->FileName(), typed);
     EXPECT_EQ(second.TerminalControl1->Font().pixelSize(), 23);
     EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(TerminalTest, ACaptureFileWhoseNameHoldsABlankSurvivesACancelledBrowse)
+{
+    const QString file = link.TempFile(QStringLiteral("my session.cap"));
+    {
+        TfrmTestTerminal terminal(mainWindow.get());
+        terminal.show();
+        dialogs.FileAnswers.push_back(file);
+        terminal.fedCaptureFile->Browse();
+        dialogs.FileAnswers.push_back(std::nullopt);
+        terminal.fedCaptureFile->Browse();
+        EXPECT_EQ(terminal.TerminalControl1->CaptureFile().toStdString(), file.toStdString());
+
+        PickCaptureMode(terminal, 1);
+        link.Send("kept\r\n");
+        ASSERT_TRUE(ScreenShows(terminal, QStringLiteral("kept")));
+        EXPECT_EQ(ReadWholeFile(file), QByteArray("kept\r\n"));
+        terminal.close();
+    }
+
+    // The name is stored as it is, and capture goes on into the same file.
+    TfrmTestTerminal second(mainWindow.get());
+    second.show();
+    EXPECT_EQ(second.TerminalControl1->CaptureFile().toStdString(), file.toStdString());
+    EXPECT_EQ(second.TerminalControl1->Capture(), cmOn);
+    EXPECT_EQ(dialogs.Messages, decltype(dialogs.Messages){});
+}
+
+TEST_F(TerminalTest, EscapeGoesToThePortFromTheScreenAndDoesNothingElsewhere)
+{
+    TfrmTestTerminal terminal(mainWindow.get());
+    terminal.show();
+    QWidget* const elsewhere[] = {terminal.fedCaptureFile->Editor(), terminal.cbCaptureMode,
+                                  terminal.btnEraseTerminal};
+    for (QWidget* widget : elsewhere) {
+        SCOPED_TRACE(widget->objectName().toStdString() + " " + widget->metaObject()->className());
+        QTest::keyClick(widget, Qt::Key_Escape);
+        EXPECT_TRUE(terminal.isVisible()) << "the window closed";
+        EXPECT_EQ(terminal.result(), 0);
+    }
+    EXPECT_EQ(link.Receive(1, 100), QByteArray());
+
+    QTest::keyClick(terminal.TerminalControl1, Qt::Key_Escape);
+    EXPECT_EQ(link.Receive(1), QByteArray("\x1b"));
+    EXPECT_TRUE(terminal.isVisible());
 }
 
 TEST_F(TerminalTest, CancelledFontDialogLeavesTheFont)

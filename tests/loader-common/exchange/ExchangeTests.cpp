@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeDevice.h"
@@ -41,18 +44,22 @@ protected:
     void Make(const TExchangeVariant& variant)
     {
         exchange = std::make_unique<TLoaderExchange>(
-            variant, TExchangeHooks{port, timer, [this] { return stream.get(); },
-                                    [this](const std::string& text) { resultText = text; }, [this] { ++portStatusShown; }});
+            variant, TExchangeHooks{port, timer, [this](const std::string& text) { resultText = text; },
+                                    [this] { ++portStatusShown; }});
     }
 
     // The stream as a build leaves it (positioned at its end), then the load's own steps, run
     // as the action runs them.
     void Load(const Bytes& bytes)
     {
-        stream = std::make_unique<TMemoryStream>();
+        stream = std::make_shared<TMemoryStream>();
         stream->Write(bytes);
-        rtl::RunGuarded([this] { exchange->StartLoad(); });
+        rtl::RunGuarded([this] { exchange->StartLoad(stream); });
     }
+
+    // Lets the bytes the device wrote reach the port's system buffer, without running the
+    // event loop that would hand them to the port.
+    static void LetTheLineDeliver() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
     bool Hooked() const { return bool(port.OnTriggerAvail); }
 
@@ -77,7 +84,7 @@ protected:
     TDialogRecorder dialogs;
     TComPort port{nullptr, QStringLiteral("ComPort1")};
     TTimer timer;
-    std::unique_ptr<TMemoryStream> stream;
+    std::shared_ptr<TMemoryStream> stream;
     std::string resultText = "<untouched>";
     int portStatusShown = 0;
     std::unique_ptr<TLoaderExchange> exchange;
@@ -93,7 +100,8 @@ TEST_F(ExchangeTest, SendsPacketByPacketCountingBytesUntilOk)
     EXPECT_EQ(resultText, "20");
     EXPECT_EQ(forms::CurrentCursor(), forms::crHourGlass);
     EXPECT_TRUE(timer.Enabled());
-    EXPECT_EQ(timer.Interval(), 100000) << "OstremA waits 100 s for an answer";
+    // 20 bytes of 10 bits at 9600 baud take 20.8 ms on the wire.
+    EXPECT_EQ(timer.Interval(), 100000 + 21) << "OstremA waits 100 s for an answer";
 
     device.Answer({Ack});
     EXPECT_EQ(device.Take(second.size()), second);
@@ -106,11 +114,6 @@ TEST_F(ExchangeTest, SendsPacketByPacketCountingBytesUntilOk)
     EXPECT_EQ(exchange->BytesSent(), 56);
     EXPECT_EQ(stream->Position(), stream->Size());
 
-    // The handler stays hooked: a further acknowledgement finds the end again.
-    resultText.clear();
-    device.Answer({Ack});
-    ASSERT_TRUE(PumpUntil([&] { return resultText == "Ok!"; }));
-    EXPECT_TRUE(device.TakeAfter(50).empty());
 }
 
 TEST_F(ExchangeTest, AnOpenPortIsUsedAsItIsAndANewLoadStartsFromTheFirstPacket)
@@ -377,12 +380,11 @@ TEST_F(ExchangeTest, APortThatFailsDuringALoadEndsItAtOnce)
         TFakeDevice vanishing(DeviceCom);
         TComPort failing(nullptr, QStringLiteral("ComPort1"));
         failing.SetComNumber(DeviceCom);
-        TLoaderExchange load(c.Variant, {failing, timer, [this] { return stream.get(); },
-                                         [this](const std::string& text) { resultText = text; }, [] {}});
+        TLoaderExchange load(c.Variant, {failing, timer, [this](const std::string& text) { resultText = text; }, [] {}});
         dialogs.Messages.clear();
-        stream = std::make_unique<TMemoryStream>();
+        stream = std::make_shared<TMemoryStream>();
         stream->Write(Join({Packet(18, 1), Packet(18, 2)}));
-        rtl::RunGuarded([&] { load.StartLoad(); });
+        rtl::RunGuarded([&] { load.StartLoad(stream); });
         ASSERT_EQ(vanishing.Take(20).size(), 20u);
 
         vanishing.Vanish();
@@ -393,8 +395,187 @@ TEST_F(ExchangeTest, APortThatFailsDuringALoadEndsItAtOnce)
         EXPECT_EQ(resultText, c.Panel);
         ASSERT_EQ(dialogs.Messages.size(), 1u);
         EXPECT_EQ(dialogs.Messages[0].Kind, Kind::Error);
-        EXPECT_EQ(dialogs.Messages[0].Text.rfind("COM7 (" + vanishing.SlavePath() + "): ", 0), 0u)
-            << dialogs.Messages[0].Text;
+        EXPECT_EQ(dialogs.Messages[0].Text, "COM7 (" + vanishing.SlavePath() +
+                                                "): the device or its adapter was disconnected, or the far end "
+                                                "closed the line (Input/output error)");
+    }
+}
+
+TEST(WireTime, EachByteIsAStartBitItsDataBitsParityAndStopBits)
+{
+    // bytes, baud, data bits, parity, stop bits in halves, milliseconds rounded up
+    const struct {
+        int64_t Bytes;
+        int32_t Baud;
+        int DataBits;
+        TParity Parity;
+        int StopHalfBits;
+        int64_t Ms;
+    } cases[] = {
+        {0, 9600, 8, pNone, 2, 0},
+        {1, 9600, 8, pNone, 2, 2},              // 1.04 ms
+        {960, 9600, 8, pNone, 2, 1000},         // exactly, not rounded up
+        {2048, 9600, 8, pNone, 2, 2134},        // a 2 KiB page: 2133.3 ms
+        {20, 57600, 8, pNone, 2, 4},            // 3.47 ms
+        {100, 1100, 7, pEven, 4, 1000},         // 11 bits a byte
+        {100, 1100, 7, pMark, 4, 1000},         // mark and space parity are one bit too
+        {100, 1000, 8, pSpace, 2, 1100},
+        {8, 60, 5, pNone, 3, 1000},             // 1.5 stop bits: 7.5 bits a byte
+        {65535, 300, 8, pOdd, 4, 2621400},      // the largest packet at the slowest listed speed
+        {10, 0, 8, pNone, 2, 0},                // no speed, no time
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WireTimeMs(c.Bytes, c.Baud, c.DataBits, c.Parity, c.StopHalfBits), c.Ms)
+            << c.Bytes << " bytes at " << c.Baud << " " << c.DataBits << int(c.Parity) << c.StopHalfBits;
+
+    TComPort line(nullptr, QStringLiteral("ComPort2"));
+    line.SetBaud(1100);
+    line.SetDataBits(7);
+    line.SetParity(pOdd);
+    line.SetStopBits(2);
+    EXPECT_EQ(WireTimeMs(100, line), 1000);
+}
+
+TEST_F(ExchangeTest, TheAnswerTimeCountsFromThePacketsLastByte)
+{
+    // 20 bytes of 10 bits at 600 baud take 333.3 ms on the wire.
+    port.SetBaud(600);
+    const Bytes first = Packet(18, 1), second = Packet(18, 2);
+    for (const TExchangeVariant* variant : {&OstremAExchange, &OstremBExchange}) {
+        SCOPED_TRACE(variant->AnswerTimeoutMs);
+        Make(*variant);
+        Load(Join({first, second}));
+        EXPECT_EQ(timer.Interval(), variant->AnswerTimeoutMs + 334);
+        ASSERT_EQ(device.Take(first.size()), first);
+    }
+
+    // A device that answers later than the wait alone, but within it once the packet has left.
+    exchange->SetAnswerTimeoutMs(ShortTimeoutMs);
+    Load(Join({first, second}));
+    EXPECT_EQ(timer.Interval(), ShortTimeoutMs + 334);
+    ASSERT_EQ(device.Take(first.size()), first);
+    PumpFor(ShortTimeoutMs + 334 / 2);
+    EXPECT_TRUE(dialogs.Messages.empty());
+    device.Answer({Ack});
+    EXPECT_EQ(device.Take(second.size()), second);
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(ExchangeTest, AnswersThatBelongToNoRunningLoadDoNothing)
+{
+    const Bytes first = Packet(18, 1), second = Packet(18, 2);
+    struct TCase {
+        const char* Name;
+        // Runs a load to its end.
+        std::function<void()> End;
+    };
+    const TCase cases[] = {
+        {"after Ok!",
+         [&] {
+             Load(first);
+             ASSERT_EQ(device.Take(first.size()), first);
+             device.Answer({Ack});
+             ASSERT_TRUE(PumpUntil([&] { return resultText == "Ok!"; }));
+         }},
+        {"after a time-out",
+         [&] {
+             exchange->SetAnswerTimeoutMs(ShortTimeoutMs);
+             Load(Join({first, second}));
+             ASSERT_EQ(device.Take(first.size()), first);
+             ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
+         }},
+        {"after an error code",
+         [&] {
+             Load(Join({first, second}));
+             ASSERT_EQ(device.Take(first.size()), first);
+             device.Answer({0x44});
+             ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
+         }},
+        {"after a stream cut inside a packet",
+         [&] {
+             Load(Join({first, Prefix(second, 5)}));
+             ASSERT_EQ(device.Take(first.size()), first);
+             device.Answer({Ack});
+             ASSERT_TRUE(PumpUntil([&] { return forms::CurrentCursor() == forms::crDefault; }));
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Make(OstremAExchange);
+        c.End();
+        // Hooked as the load left it, or again as the test terminal does on closing.
+        port.OnTriggerAvail = exchange->TriggerAvailHandler();
+        dialogs.Messages.clear();
+        resultText = "kept";
+        for (uint8_t answer : {Ack, uint8_t(0x22)}) {
+            device.Answer({answer});
+            ASSERT_TRUE(PumpUntil([&] { return port.InputCount() > 0; }));
+            PumpFor(30);
+        }
+        EXPECT_TRUE(device.TakeAfter(30).empty()) << "nothing more of the stream goes out";
+        EXPECT_EQ(dialogs.Messages, Messages{});
+        EXPECT_EQ(resultText, "kept");
+        EXPECT_FALSE(timer.Enabled());
+    }
+}
+
+TEST_F(ExchangeTest, AnswersWhileAnErrorCodesBoxIsOpenSendNothing)
+{
+    // OstremA keeps its handler hooked while the box runs its own event loop.
+    const Bytes first = Packet(18, 1);
+    Load(Join({first, Packet(18, 2), Packet(18, 3)}));
+    ASSERT_EQ(device.Take(first.size()), first);
+    dialogs.OnMessage = [&](const TDialogRecorder::TMessage&) {
+        device.Answer({Ack});
+        PumpUntil([&] { return port.InputCount() > 0; });
+        PumpFor(30);
+    };
+    device.Answer({0x33});
+    ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
+    dialogs.OnMessage = nullptr;
+    EXPECT_TRUE(device.TakeAfter(30).empty());
+    ExpectEnd({forms::crDefault, false, "", {{Kind::Plain, "Sended packet formating error!", {}}}});
+}
+
+TEST_F(ExchangeTest, ANewLoadJudgesOnlyAnswersToItsOwnPackets)
+{
+    const Bytes a1 = Packet(18, 0xA1), a2 = Packet(18, 0xA2), b1 = Packet(34, 0xB1), b2 = Packet(34, 0xB2);
+    struct TCase {
+        const char* Name;
+        // Leaves bytes at the port that answer none of the next load's packets.
+        std::function<void()> Leave;
+    };
+    const TCase cases[] = {
+        {"the earlier load still waits and its answer has come",
+         [&] {
+             Load(Join({a1, a2}));
+             ASSERT_EQ(device.Take(a1.size()), a1);
+             device.Answer({Ack});
+             LetTheLineDeliver();
+         }},
+        {"an error code left bytes unread",
+         [&] {
+             Load(Join({a1, a2}));
+             ASSERT_EQ(device.Take(a1.size()), a1);
+             device.Answer({0x33, 0x22});
+             ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
+             ASSERT_EQ(port.InputCount(), 1);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Leave();
+        dialogs.Messages.clear();
+        Load(Join({b1, b2}));
+        EXPECT_EQ(device.Take(b1.size()), b1);
+        EXPECT_TRUE(device.TakeAfter(60).empty()) << "the earlier answer was taken for the new packet's";
+        EXPECT_EQ(resultText, "36");
+        EXPECT_TRUE(timer.Enabled());
+        device.Answer({Ack});
+        EXPECT_EQ(device.Take(b2.size()), b2);
+        device.Answer({Ack});
+        ASSERT_TRUE(PumpUntil([&] { return resultText == "Ok!"; }));
+        EXPECT_EQ(dialogs.Messages, Messages{});
     }
 }
 

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PortTestSupport.h"
@@ -198,6 +200,28 @@ TEST_F(ComPortOnPty, DataConsumerTakesTheBytesInsteadOfTheEvent)
     EXPECT_EQ(port->ReadPortChar(), 'q');
 }
 
+TEST_F(ComPortOnPty, PurgeInputDropsAlsoWhatTheSystemHolds)
+{
+    port->SetOpen(true);
+    pty.Send("ab");
+    ASSERT_TRUE(PumpUntil([&] { return port->InputCount() == 2; }));
+    pty.Send("cd");
+    // In the system's buffer now, with no turn of the event loop to hand it over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    port->PurgeInput();
+    EXPECT_EQ(port->InputCount(), 0);
+    PumpFor(100);
+    EXPECT_EQ(port->InputCount(), 0);
+
+    pty.Send("e");
+    ASSERT_TRUE(PumpUntil([&] { return port->InputCount() == 1; }));
+    EXPECT_EQ(port->ReadPortChar(), 'e');
+    EXPECT_TRUE(port->Open());
+    port->SetOpen(false);
+    port->PurgeInput();
+    EXPECT_TRUE(shownMessages.empty());
+}
+
 TEST_F(ComPortOnPty, LargestBlockArrivesWholeAtTheFarEnd)
 {
     std::vector<uint8_t> block(65535);
@@ -321,7 +345,10 @@ TEST_F(ComPortOnPty, FarEndClosingReportsOneErrorAndLeavesThePortClosed)
     ASSERT_TRUE(PumpUntil([&] { return !errors.empty(); }));
     PumpFor(300);
     EXPECT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("COM7 (" + pty.SlavePath() + "): ", 0), 0u) << errors[0];
+    // In words a user understands, with the system's own text after them.
+    EXPECT_EQ(errors[0], "COM7 (" + pty.SlavePath() +
+                             "): the device or its adapter was disconnected, or the far end closed the line "
+                             "(Input/output error)");
     EXPECT_FALSE(port->Open());
     const int ticksAfterClose = timerTicks;
     PumpFor(250);
@@ -329,6 +356,55 @@ TEST_F(ComPortOnPty, FarEndClosingReportsOneErrorAndLeavesThePortClosed)
     EXPECT_TRUE(shownMessages.empty());
     const char byte = 1;
     EXPECT_THROW(port->WritePortBlock(&byte, 1), EPortException);
+}
+
+TEST_F(ComPortOnPty, OpenCloseEventFollowsThePortWhateverTheCause)
+{
+    TPseudoTerminal second;
+    TPortMapFile twoPorts({{PtyCom, pty.SlavePath()}, {9, second.SlavePath()}, {MissingCom, "/dev/ostrem-no-such-tty"}});
+    std::vector<bool> seen;
+    port->OnOpenClose = [&](TComPort* cp) {
+        EXPECT_EQ(cp, port.get());
+        seen.push_back(cp->Open());
+    };
+    using Seen = std::vector<bool>;
+    const struct {
+        const char* Name;
+        std::function<void()> Step;
+        Seen Expected;
+    } steps[] = {
+        {"open", [&] { port->SetOpen(true); }, {true}},
+        {"open again", [&] { port->SetOpen(true); }, {}},
+        {"another device while open", [&] { port->SetComNumber(9); }, {false, true}},
+        {"close", [&] { port->SetOpen(false); }, {false}},
+        {"close again", [&] { port->SetOpen(false); }, {}},
+        {"a device that is not there", [&] {
+             port->SetComNumber(MissingCom);
+             EXPECT_THROW(port->SetOpen(true), EPortException);
+         }, {}},
+        {"reopen", [&] {
+             port->SetComNumber(9);
+             port->SetOpen(true);
+         }, {true}},
+        {"the far end closes", [&] {
+             second.CloseMaster();
+             ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
+             PumpFor(100);
+         }, {false}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        seen.clear();
+        step.Step();
+        EXPECT_EQ(seen, step.Expected);
+    }
+
+    // Not raised while the component is destroyed: its owner may be half gone by then.
+    port->SetComNumber(PtyCom);
+    port->SetOpen(true);
+    seen.clear();
+    port.reset();
+    EXPECT_EQ(seen, Seen{});
 }
 
 TEST_F(ComPortOnPty, ProbingListsThePtyFreeAndWhileHeldOpen)
