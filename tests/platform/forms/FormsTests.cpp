@@ -148,26 +148,43 @@ TEST(Dialogs, PipeFilterBecomesQtNameFilters)
 
 namespace {
 
-class TThrowingWidget : public QWidget {
+// An object whose event handler raises. Qt's delivery of input events is not exception-safe
+// (an exception unwinding through it skips Qt's own clean-ups and leaks), which is why the
+// layer guards every handler it connects; a custom event reaches the handler through no Qt
+// frame that holds anything, so it shows what the application does with an exception that
+// escapes a handler all the same.
+class TThrowingObject : public QObject {
 public:
-    std::function<void()> OnKey;
+    std::function<void()> OnEvent;
 
 protected:
-    void keyPressEvent(QKeyEvent*) override { OnKey(); }
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        OnEvent();
+        return true;
+    }
 };
+
+void SendUserEvent(QObject& receiver)
+{
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&receiver, &event);
+}
 
 } // namespace
 
 TEST(Application, ExceptionLeavingAnEventHandlerIsShownAndAbortIsSilent)
 {
     TDialogRecorder dialogs;
-    TThrowingWidget widget;
-    widget.OnKey = [] { throw EConvertError::InvalidInteger("x1"); };
-    QTest::keyClick(&widget, Qt::Key_A);
-    widget.OnKey = [] { Abort(); };
-    QTest::keyClick(&widget, Qt::Key_A);
-    widget.OnKey = [] { throw std::runtime_error("plain failure"); };
-    QTest::keyClick(&widget, Qt::Key_A);
+    TThrowingObject object;
+    object.OnEvent = [] { throw EConvertError::InvalidInteger("x1"); };
+    SendUserEvent(object);
+    object.OnEvent = [] { Abort(); };
+    SendUserEvent(object);
+    object.OnEvent = [] { throw std::runtime_error("plain failure"); };
+    SendUserEvent(object);
 
     const std::vector<TDialogRecorder::TMessage> expected = {
         {Kind::Error, "'x1' is not a valid integer value", {}},
