@@ -6,6 +6,8 @@
 
 #include "cipher/BlockCiphers.h"
 
+struct TAesBlockRoutines;
+
 // Replaces each of count words (at least 1) by the InvMixColumns of that column.
 void InvMixColumnWords(uint32_t* words, uint8_t count);
 
@@ -37,13 +39,18 @@ protected:
     void ExpandKey(const void* key, uint32_t sizeInBits) override;
 
 private:
-    // EncryptCBC's whole blocks, the rounds unrolled for the key's round count.
+    // EncryptCBC's whole blocks with the chain in registers.
     static void CbcEncryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
+                                 uint32_t blocks, uint8_t* chainValue);
+    // DecryptCBC's whole blocks, several in flight.
+    static void CbcDecryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
                                  uint32_t blocks, uint8_t* chainValue);
 
     static constexpr int MaxRows = 15;
     static constexpr int RowWords = 8;
 
+    // The implementation of the block work.
+    const TAesBlockRoutines* const routines_;
     uint32_t roundCount_ = 0;
     // Row r: the round key of round r in words 0 to 3. Rows above roundCount_ stay zero.
     uint32_t encryptKeys_[MaxRows][RowWords] = {};
