@@ -1,6 +1,6 @@
 #pragma once
-// The block work of TRijndael behind one table of routines, one table per implementation of
-// the transform; every implementation gives the same bytes.
+// The block work of TRijndael behind one table of routines: the portable table-driven one, or
+// one on the processor's AES instructions, chosen once per process. Both give the same bytes.
 
 #include <cstdint>
 #include <type_traits>
@@ -20,10 +20,17 @@ struct TAesBlockRoutines {
                        uint32_t blocks, uint8_t* chainValue);
 };
 
+// Set to anything but empty or "0", it forces the portable routines.
+inline constexpr char CipherPortableVariable[] = "OSTREM_CIPHER_PORTABLE";
+
+// The routines on AES instructions, or null where the processor has none, the build is not for
+// x86-64, or CipherPortableVariable forces the portable path. Decided at the first call.
+const TAesBlockRoutines* AesInstructionRoutines();
+
 // Calls body(std::integral_constant<unsigned, rounds>()) for 10, 12 or 14 rounds, so that the
 // rounds unroll with constant key offsets for each key size.
 template <class F>
-void WithRounds(uint32_t rounds, F&& body)
+[[gnu::always_inline]] inline void WithRounds(uint32_t rounds, F&& body)
 {
     switch (rounds) {
     case 10: body(std::integral_constant<unsigned, 10>()); break;

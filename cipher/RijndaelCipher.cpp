@@ -298,7 +298,7 @@ bool TRijndael::ClassRunSelfTest()
 
 TRijndael::TRijndael(TComponent* owner)
     : TBlockCipher128(owner),
-      routines_(&TAesRoutinesOf<TPortableAes>::Table)
+      routines_(AesInstructionRoutines() != nullptr ? AesInstructionRoutines() : &TAesRoutinesOf<TPortableAes>::Table)
 {
     SetCbcEncryptBlocks(&TRijndael::CbcEncryptBlocks);
     SetCbcDecryptBlocks(&TRijndael::CbcDecryptBlocks);

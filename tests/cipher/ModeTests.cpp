@@ -271,8 +271,8 @@ private:
 };
 
 // TRijndael's whole-buffer CBC routines give exactly what the loops over the block transform
-// give, for every round count, across calls of odd and even block counts (decryption works on
-// two blocks at a time), with a tail, and in place.
+// give, for every round count, across calls of block counts around the routines' groups (two
+// blocks at a time on the tables, eight on AES instructions), with a tail, and in place.
 TEST(ChainingModes, CbcBufferRoutinesMatchTheBlockLoop)
 {
     Bytes plain(16 * 37 + 9);
