@@ -36,6 +36,21 @@ OSTREM_AES_TARGET inline __m128i Key(TAesKeyRows keys, unsigned row)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[row]));
 }
 
+// Round keys, the first of them the key itself, would stay in the vector registers after a
+// routine returns; every routine ends here, after its last store.
+inline void ClearVectorRegisters()
+{
+    __asm__ volatile(
+        "pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\tpxor %%xmm3, %%xmm3\n\t"
+        "pxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\tpxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\t"
+        "pxor %%xmm8, %%xmm8\n\tpxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
+        "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15"
+        :
+        :
+        : "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+          "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+}
+
 template <unsigned Rounds>
 OSTREM_AES_TARGET inline __m128i EncryptRounds(TAesKeyRows keys, __m128i s)
 {
@@ -72,6 +87,7 @@ struct TAesNi {
     {
         const __m128i s = EncryptRounds<Rounds>(keys, _mm_xor_si128(Load(in), Key(keys, 0)));
         Store(out, _mm_aesenclast_si128(s, Key(keys, Rounds)));
+        ClearVectorRegisters();
     }
 
     OSTREM_AES_TARGET static void DecryptBlock(TAesKeyRows keys, const uint8_t* in, uint8_t* out)
@@ -80,6 +96,7 @@ struct TAesNi {
         for (unsigned r = Rounds - 1; r != 0; --r)
             s = _mm_aesdec_si128(s, Key(keys, r));
         Store(out, _mm_aesdeclast_si128(s, Key(keys, 0)));
+        ClearVectorRegisters();
     }
 
     // C := E(P xor CV), one block after the other. The chain is the rounds alone: the last
@@ -101,6 +118,7 @@ struct TAesNi {
         const __m128i c = _mm_aesenclast_si128(EncryptRounds<Rounds>(keys, s), Key(keys, Rounds));
         Store(out, c);
         Store(chainValue, c);
+        ClearVectorRegisters();
     }
 
     OSTREM_AES_TARGET static void DecryptCbc(TAesKeyRows keys, const uint8_t* in, uint8_t* out, uint32_t blocks,
@@ -114,6 +132,7 @@ struct TAesNi {
         for (; blocks != 0; --blocks, in += 16, out += 16)
             DecryptLanes<Rounds>(std::make_index_sequence<1>(), keys, in, out, cv);
         Store(chainValue, cv);
+        ClearVectorRegisters();
     }
 };
 
