@@ -1,11 +1,11 @@
 // Our AES-CBC next to OpenSSL's EVP AES-CBC in the same process, on 64 KiB buffers, 128- and
 // 256-bit keys. Both sides on AES instructions:
-//   taskset -c 5 bench_cipher --benchmark_repetitions=7
+//   taskset -c 9 bench_cipher --benchmark_repetitions=7
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 //     --benchmark_min_time=0.1
 // Both on their portable paths: OPENSSL_ia32cap=~0x200000200000000 turns off AES-NI (and
 // PCLMULQDQ) in OpenSSL, OSTREM_CIPHER_PORTABLE=1 the AES instructions in ours:
-//   OPENSSL_ia32cap=~0x200000200000000 OSTREM_CIPHER_PORTABLE=1 taskset -c 5 bench_cipher ...
+//   OPENSSL_ia32cap=~0x200000200000000 OSTREM_CIPHER_PORTABLE=1 taskset -c 9 bench_cipher ...
 // Pin to one core and interleave, as host speed drifts between runs. Our rows are labelled
 // with the path they ran on.
 
