@@ -116,16 +116,23 @@ void TBlockCipher128::DecryptCBC(const void* inData, void* outData, uint32_t siz
     CheckKey();
     const auto* in = static_cast<const uint8_t*>(inData);
     auto* out = static_cast<uint8_t*>(outData);
-    uint8_t cipherBlock[BlockBytes];
-    uint8_t plainBlock[BlockBytes];
-    for (uint32_t blocks = size / BlockBytes; blocks != 0; --blocks) {
-        std::memcpy(cipherBlock, in, BlockBytes);
-        DecryptBlock(cipherBlock, plainBlock);
-        XorBytes(plainBlock, chainValue_, BlockBytes);
-        std::memcpy(chainValue_, cipherBlock, BlockBytes);
-        CopyBlock(out, plainBlock);
-        in += BlockBytes;
-        out += BlockBytes;
+    const uint32_t blocks = size / BlockBytes;
+    if (cbcDecryptBlocks_ != nullptr && blocks != 0) {
+        cbcDecryptBlocks_(*this, in, out, blocks, chainValue_);
+        in += blocks * BlockBytes;
+        out += blocks * BlockBytes;
+    } else {
+        uint8_t cipherBlock[BlockBytes];
+        uint8_t plainBlock[BlockBytes];
+        for (uint32_t left = blocks; left != 0; --left) {
+            std::memcpy(cipherBlock, in, BlockBytes);
+            DecryptBlock(cipherBlock, plainBlock);
+            XorBytes(plainBlock, chainValue_, BlockBytes);
+            std::memcpy(chainValue_, cipherBlock, BlockBytes);
+            CopyBlock(out, plainBlock);
+            in += BlockBytes;
+            out += BlockBytes;
+        }
     }
     if (size % BlockBytes != 0)
         CryptTail(in, out, size % BlockBytes);

@@ -46,12 +46,14 @@ protected:
     // The CV as one 128-bit big-endian number plus one, wrapping to zero.
     void IncrementCounter();
 
-    // The whole blocks of EncryptCBC in one call, chain value in and out, for a transform that
-    // can keep the chain in registers. It must give exactly what the loop over EncryptBlock
-    // gives; without one, EncryptCBC makes one EncryptBlock call per block.
+    // The whole blocks of EncryptCBC or DecryptCBC in one call, chain value in and out, for a
+    // transform that can keep the chain in registers or work on several blocks at once. It must
+    // give exactly what the loop over the block transform gives, also in place; without one,
+    // the mode makes one block call per block.
     using CbcBlocksRoutine = void (*)(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
                                       uint32_t blocks, uint8_t* chainValue);
     void SetCbcEncryptBlocks(CbcBlocksRoutine routine) { cbcEncryptBlocks_ = routine; }
+    void SetCbcDecryptBlocks(CbcBlocksRoutine routine) { cbcDecryptBlocks_ = routine; }
 
 private:
     void CryptCFB8bit(const uint8_t* in, uint8_t* out, uint32_t size, bool encrypting);
@@ -60,4 +62,5 @@ private:
     uint8_t initialVector_[BlockBytes];
     uint8_t chainValue_[BlockBytes];
     CbcBlocksRoutine cbcEncryptBlocks_ = nullptr;
+    CbcBlocksRoutine cbcDecryptBlocks_ = nullptr;
 };

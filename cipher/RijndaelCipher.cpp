@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "cipher/AesRoutines.h"
 #include "cipher/CipherConst.h"
 
 namespace {
@@ -87,8 +88,6 @@ uint32_t RotWord(uint32_t w)
     s3 = t3;
 }
 
-using TKeyRows = const uint32_t (*)[8];
-
 // The last encryption round: SubBytes and ShiftRows without MixColumns, then the last key.
 [[gnu::always_inline]] inline void EncryptFinalRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
 {
@@ -117,7 +116,7 @@ using TKeyRows = const uint32_t (*)[8];
 // Rounds 1 to Rounds on a state already xored with row 0, unrolled: the round count is fixed
 // per key, so the compiler gets straight-line code with constant key offsets.
 template <size_t... R>
-[[gnu::always_inline]] inline void EncryptRounds(std::index_sequence<R...>, TKeyRows keys, uint32_t& s0, uint32_t& s1,
+[[gnu::always_inline]] inline void EncryptRounds(std::index_sequence<R...>, TAesKeyRows keys, uint32_t& s0, uint32_t& s1,
                           uint32_t& s2, uint32_t& s3)
 {
     (EncryptRound(s0, s1, s2, s3, keys[R + 1]), ...);
@@ -125,14 +124,14 @@ template <size_t... R>
 }
 
 template <unsigned Rounds>
-[[gnu::always_inline]] inline void EncryptState(TKeyRows keys, uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3)
+[[gnu::always_inline]] inline void EncryptState(TAesKeyRows keys, uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3)
 {
     EncryptRounds(std::make_index_sequence<Rounds - 1>(), keys, s0, s1, s2, s3);
 }
 
 // Rows Rounds - 1 down to 1, then row 0, on a state already xored with row Rounds.
 template <size_t... R>
-[[gnu::always_inline]] inline void DecryptRounds(std::index_sequence<R...>, TKeyRows keys, uint32_t& s0, uint32_t& s1,
+[[gnu::always_inline]] inline void DecryptRounds(std::index_sequence<R...>, TAesKeyRows keys, uint32_t& s0, uint32_t& s1,
                           uint32_t& s2, uint32_t& s3)
 {
     (DecryptRound(s0, s1, s2, s3, keys[sizeof...(R) - R]), ...);
@@ -140,33 +139,111 @@ template <size_t... R>
 }
 
 template <unsigned Rounds>
-[[gnu::always_inline]] inline void DecryptState(TKeyRows keys, uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3)
+[[gnu::always_inline]] inline void DecryptState(TAesKeyRows keys, uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3)
 {
     DecryptRounds(std::make_index_sequence<Rounds - 1>(), keys, s0, s1, s2, s3);
 }
 
-// CBC over whole blocks with the chain in registers: C := E(P xor CV); CV := C.
-template <unsigned Rounds>
-void EncryptCbcBlocks(TKeyRows keys, const uint8_t* in, uint8_t* out, uint32_t blocks, uint8_t* chainValue)
+// CBC decryption over whole blocks, Lanes blocks at a time: the blocks are independent, so
+// their rounds interleave and the processor overlaps their table lookups. P := D(C) xor CV.
+template <unsigned Rounds, size_t... L>
+[[gnu::always_inline]] inline void DecryptLanes(std::index_sequence<L...>, TAesKeyRows keys, const uint8_t* in,
+                                                uint8_t* out, uint32_t (&cv)[4])
 {
-    uint32_t s0 = LoadWord(chainValue), s1 = LoadWord(chainValue + 4);
-    uint32_t s2 = LoadWord(chainValue + 8), s3 = LoadWord(chainValue + 12);
-    for (; blocks != 0; --blocks, in += 16, out += 16) {
-        s0 ^= LoadWord(in) ^ keys[0][0];
-        s1 ^= LoadWord(in + 4) ^ keys[0][1];
-        s2 ^= LoadWord(in + 8) ^ keys[0][2];
-        s3 ^= LoadWord(in + 12) ^ keys[0][3];
-        EncryptState<Rounds>(keys, s0, s1, s2, s3);
-        StoreWord(out, s0);
-        StoreWord(out + 4, s1);
-        StoreWord(out + 8, s2);
-        StoreWord(out + 12, s3);
+    constexpr size_t Lanes = sizeof...(L);
+    const uint32_t* k = keys[Rounds];
+    uint32_t s[Lanes][4];
+    ((s[L][0] = LoadWord(in + 16 * L) ^ k[0], s[L][1] = LoadWord(in + 16 * L + 4) ^ k[1],
+      s[L][2] = LoadWord(in + 16 * L + 8) ^ k[2], s[L][3] = LoadWord(in + 16 * L + 12) ^ k[3]), ...);
+    for (unsigned r = Rounds - 1; r != 0; --r)
+        (DecryptRound(s[L][0], s[L][1], s[L][2], s[L][3], keys[r]), ...);
+    (DecryptFinalRound(s[L][0], s[L][1], s[L][2], s[L][3], keys[0]), ...);
+    // In place, a ciphertext block is still needed after its own output: the last one becomes
+    // the chain value, the others chain the block after them, so write from the last lane down.
+    const uint8_t* last = in + 16 * (Lanes - 1);
+    const uint32_t next[4] = {LoadWord(last), LoadWord(last + 4), LoadWord(last + 8), LoadWord(last + 12)};
+    for (size_t j = Lanes - 1; j != 0; --j) {
+        const uint8_t* c = in + 16 * (j - 1);
+        for (int w = 0; w < 4; ++w)
+            StoreWord(out + 16 * j + 4 * w, s[j][w] ^ LoadWord(c + 4 * w));
     }
-    StoreWord(chainValue, s0);
-    StoreWord(chainValue + 4, s1);
-    StoreWord(chainValue + 8, s2);
-    StoreWord(chainValue + 12, s3);
+    for (int w = 0; w < 4; ++w) {
+        StoreWord(out + 4 * w, s[0][w] ^ cv[w]);
+        cv[w] = next[w];
+    }
 }
+
+// The block as four state words, each xored with its word of a round key, and back.
+[[gnu::always_inline]] inline void LoadState(const uint8_t* in, const uint32_t* k, uint32_t& s0, uint32_t& s1,
+                                             uint32_t& s2, uint32_t& s3)
+{
+    s0 = LoadWord(in) ^ k[0];
+    s1 = LoadWord(in + 4) ^ k[1];
+    s2 = LoadWord(in + 8) ^ k[2];
+    s3 = LoadWord(in + 12) ^ k[3];
+}
+
+[[gnu::always_inline]] inline void StoreState(uint8_t* out, uint32_t s0, uint32_t s1, uint32_t s2, uint32_t s3)
+{
+    StoreWord(out, s0);
+    StoreWord(out + 4, s1);
+    StoreWord(out + 8, s2);
+    StoreWord(out + 12, s3);
+}
+
+// The table-driven transform for one round count.
+template <unsigned Rounds>
+struct TPortableAes {
+    // AddRoundKey, Rounds - 1 full rounds and the final round without MixColumns (FIPS-197
+    // section 5.1), each round key xored in at the end of the round before it.
+    static void EncryptBlock(TAesKeyRows keys, const uint8_t* in, uint8_t* out)
+    {
+        uint32_t s0, s1, s2, s3;
+        LoadState(in, keys[0], s0, s1, s2, s3);
+        EncryptState<Rounds>(keys, s0, s1, s2, s3);
+        StoreState(out, s0, s1, s2, s3);
+    }
+
+    // The equivalent inverse cipher (FIPS-197 section 5.3.5) over the decryption rows, last
+    // row first.
+    static void DecryptBlock(TAesKeyRows keys, const uint8_t* in, uint8_t* out)
+    {
+        uint32_t s0, s1, s2, s3;
+        LoadState(in, keys[Rounds], s0, s1, s2, s3);
+        DecryptState<Rounds>(keys, s0, s1, s2, s3);
+        StoreState(out, s0, s1, s2, s3);
+    }
+
+    // C := E(P xor CV); CV := C, with the chain in registers.
+    static void EncryptCbc(TAesKeyRows keys, const uint8_t* in, uint8_t* out, uint32_t blocks, uint8_t* chainValue)
+    {
+        uint32_t s0 = LoadWord(chainValue), s1 = LoadWord(chainValue + 4);
+        uint32_t s2 = LoadWord(chainValue + 8), s3 = LoadWord(chainValue + 12);
+        for (; blocks != 0; --blocks, in += 16, out += 16) {
+            s0 ^= LoadWord(in) ^ keys[0][0];
+            s1 ^= LoadWord(in + 4) ^ keys[0][1];
+            s2 ^= LoadWord(in + 8) ^ keys[0][2];
+            s3 ^= LoadWord(in + 12) ^ keys[0][3];
+            EncryptState<Rounds>(keys, s0, s1, s2, s3);
+            StoreState(out, s0, s1, s2, s3);
+        }
+        StoreState(chainValue, s0, s1, s2, s3);
+    }
+
+    static void DecryptCbc(TAesKeyRows keys, const uint8_t* in, uint8_t* out, uint32_t blocks, uint8_t* chainValue)
+    {
+        // Two lanes measured fastest: more spill the state out of the registers.
+        constexpr uint32_t Lanes = 2;
+        uint32_t cv[4] = {LoadWord(chainValue), LoadWord(chainValue + 4), LoadWord(chainValue + 8),
+                          LoadWord(chainValue + 12)};
+        for (; blocks >= Lanes; blocks -= Lanes, in += 16 * Lanes, out += 16 * Lanes)
+            DecryptLanes<Rounds>(std::make_index_sequence<Lanes>(), keys, in, out, cv);
+        for (; blocks != 0; --blocks, in += 16, out += 16)
+            DecryptLanes<Rounds>(std::make_index_sequence<1>(), keys, in, out, cv);
+        for (int w = 0; w < 4; ++w)
+            StoreWord(chainValue + 4 * w, cv[w]);
+    }
+};
 
 struct TKnownAnswer {
     uint8_t key[32];
@@ -219,21 +296,27 @@ bool TRijndael::ClassRunSelfTest()
     return passed;
 }
 
-TRijndael::TRijndael(TComponent* owner) : TBlockCipher128(owner)
+TRijndael::TRijndael(TComponent* owner)
+    : TBlockCipher128(owner),
+      routines_(AesInstructionRoutines() != nullptr ? AesInstructionRoutines() : &TAesRoutinesOf<TPortableAes>::Table)
 {
     SetCbcEncryptBlocks(&TRijndael::CbcEncryptBlocks);
+    SetCbcDecryptBlocks(&TRijndael::CbcDecryptBlocks);
 }
 
-// Called with a key only (EncryptCBC checks it), so the round count is 10, 12 or 14.
+// Called with a key only (the modes check it), so the round count is 10, 12 or 14.
 void TRijndael::CbcEncryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
                                  uint32_t blocks, uint8_t* chainValue)
 {
     const auto& self = static_cast<const TRijndael&>(cipher);
-    switch (self.roundCount_) {
-    case 10: EncryptCbcBlocks<10>(self.encryptKeys_, in, out, blocks, chainValue); break;
-    case 12: EncryptCbcBlocks<12>(self.encryptKeys_, in, out, blocks, chainValue); break;
-    default: EncryptCbcBlocks<14>(self.encryptKeys_, in, out, blocks, chainValue); break;
-    }
+    self.routines_->encryptCbc(self.encryptKeys_, self.roundCount_, in, out, blocks, chainValue);
+}
+
+void TRijndael::CbcDecryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
+                                 uint32_t blocks, uint8_t* chainValue)
+{
+    const auto& self = static_cast<const TRijndael&>(cipher);
+    self.routines_->decryptCbc(self.decryptKeys_, self.roundCount_, in, out, blocks, chainValue);
 }
 
 TRijndael::~TRijndael()
@@ -285,43 +368,16 @@ void TRijndael::ExpandKey(const void* key, uint32_t sizeInBits)
         InvMixColumnWords(decryptKeys_[r], 4);
 }
 
-// AddRoundKey, RoundCount - 1 full rounds and the final round without MixColumns
-// (FIPS-197 section 5.1), each round key xored in at the end of the round before it.
 void TRijndael::EncryptBlock(const void* inData, void* outData)
 {
     CheckKey();
-    const auto* in = static_cast<const uint8_t*>(inData);
-    const uint32_t* k = encryptKeys_[0];
-    uint32_t s0 = LoadWord(in) ^ k[0], s1 = LoadWord(in + 4) ^ k[1];
-    uint32_t s2 = LoadWord(in + 8) ^ k[2], s3 = LoadWord(in + 12) ^ k[3];
-    switch (roundCount_) {
-    case 10: EncryptState<10>(encryptKeys_, s0, s1, s2, s3); break;
-    case 12: EncryptState<12>(encryptKeys_, s0, s1, s2, s3); break;
-    default: EncryptState<14>(encryptKeys_, s0, s1, s2, s3); break;
-    }
-    auto* out = static_cast<uint8_t*>(outData);
-    StoreWord(out, s0);
-    StoreWord(out + 4, s1);
-    StoreWord(out + 8, s2);
-    StoreWord(out + 12, s3);
+    routines_->encryptBlock(encryptKeys_, roundCount_, static_cast<const uint8_t*>(inData),
+                            static_cast<uint8_t*>(outData));
 }
 
-// The equivalent inverse cipher (FIPS-197 section 5.3.5) over DecryptKeys, last row first.
 void TRijndael::DecryptBlock(const void* inData, void* outData)
 {
     CheckKey();
-    const auto* in = static_cast<const uint8_t*>(inData);
-    const uint32_t* k = decryptKeys_[roundCount_];
-    uint32_t s0 = LoadWord(in) ^ k[0], s1 = LoadWord(in + 4) ^ k[1];
-    uint32_t s2 = LoadWord(in + 8) ^ k[2], s3 = LoadWord(in + 12) ^ k[3];
-    switch (roundCount_) {
-    case 10: DecryptState<10>(decryptKeys_, s0, s1, s2, s3); break;
-    case 12: DecryptState<12>(decryptKeys_, s0, s1, s2, s3); break;
-    default: DecryptState<14>(decryptKeys_, s0, s1, s2, s3); break;
-    }
-    auto* out = static_cast<uint8_t*>(outData);
-    StoreWord(out, s0);
-    StoreWord(out + 4, s1);
-    StoreWord(out + 8, s2);
-    StoreWord(out + 12, s3);
+    routines_->decryptBlock(decryptKeys_, roundCount_, static_cast<const uint8_t*>(inData),
+                            static_cast<uint8_t*>(outData));
 }

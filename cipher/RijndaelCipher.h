@@ -1,10 +1,13 @@
 #pragma once
-// AES (Rijndael with a 128-bit block), table-driven in both directions, keys of 4 to 256 bits.
+// AES (Rijndael with a 128-bit block), keys of 4 to 256 bits: table-driven in both directions,
+// or on the processor's AES instructions where it has them, with the same results.
 
 #include <cstdint>
 #include <string>
 
 #include "cipher/BlockCiphers.h"
+
+struct TAesBlockRoutines;
 
 // Replaces each of count words (at least 1) by the InvMixColumns of that column.
 void InvMixColumnWords(uint32_t* words, uint8_t count);
@@ -37,16 +40,22 @@ protected:
     void ExpandKey(const void* key, uint32_t sizeInBits) override;
 
 private:
-    // EncryptCBC's whole blocks, the rounds unrolled for the key's round count.
+    // EncryptCBC's whole blocks with the chain in registers.
     static void CbcEncryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
+                                 uint32_t blocks, uint8_t* chainValue);
+    // DecryptCBC's whole blocks, several in flight.
+    static void CbcDecryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
                                  uint32_t blocks, uint8_t* chainValue);
 
     static constexpr int MaxRows = 15;
     static constexpr int RowWords = 8;
 
+    // The portable routines or those on AES instructions, as chosen for the process.
+    const TAesBlockRoutines* const routines_;
     uint32_t roundCount_ = 0;
-    // Row r: the round key of round r in words 0 to 3. Rows above roundCount_ stay zero.
-    uint32_t encryptKeys_[MaxRows][RowWords] = {};
+    // Row r: the round key of round r in words 0 to 3. Rows above roundCount_ stay zero. The
+    // AES instructions read the rows as they are; aligned, no row crosses a cache line.
+    alignas(16) uint32_t encryptKeys_[MaxRows][RowWords] = {};
     // The equivalent inverse cipher's round keys (FIPS-197 5.3.5).
-    uint32_t decryptKeys_[MaxRows][RowWords] = {};
+    alignas(16) uint32_t decryptKeys_[MaxRows][RowWords] = {};
 };

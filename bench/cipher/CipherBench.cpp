@@ -1,9 +1,13 @@
-// Our AES-CBC next to OpenSSL's EVP AES-CBC in the same process, on 64 KiB buffers.
-// OPENSSL_ia32cap=~0x200000200000000 turns off AES-NI (and PCLMULQDQ) in OpenSSL. Pin to one
-// core and interleave, as host speed drifts between runs:
-//   OPENSSL_ia32cap=~0x200000200000000 taskset -c 7 bench_cipher --benchmark_filter=EncryptCBC
-//     --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
-//     --benchmark_report_aggregates_only=true --benchmark_min_time=0.1
+// Our AES-CBC next to OpenSSL's EVP AES-CBC in the same process, on 64 KiB buffers, 128- and
+// 256-bit keys. Both sides on AES instructions:
+//   taskset -c 9 bench_cipher --benchmark_repetitions=7
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//     --benchmark_min_time=0.1
+// Both on their portable paths: OPENSSL_ia32cap=~0x200000200000000 turns off AES-NI (and
+// PCLMULQDQ) in OpenSSL, OSTREM_CIPHER_PORTABLE=1 the AES instructions in ours:
+//   OPENSSL_ia32cap=~0x200000200000000 OSTREM_CIPHER_PORTABLE=1 taskset -c 9 bench_cipher ...
+// Pin to one core and interleave, as host speed drifts between runs. Our rows are labelled
+// with the path they ran on.
 
 #include <cstdint>
 #include <vector>
@@ -11,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include "cipher/AesRoutines.h"
 #include "cipher/RijndaelCipher.h"
 
 namespace {
@@ -43,6 +48,7 @@ void OursCbc(benchmark::State& state, bool encrypt)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BufferSize);
+    state.SetLabel(AesInstructionRoutines() != nullptr ? "AES instructions" : "tables");
 }
 
 void OpenSslCbc(benchmark::State& state, bool encrypt)

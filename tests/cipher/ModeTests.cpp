@@ -240,8 +240,8 @@ TEST_F(KeyedAes, SplitInsideABlockChangesTheBlockModes)
 
 namespace {
 
-// The same AES behind TBlockCipher128's own block loop: it sets no whole-buffer CBC routine,
-// so its EncryptCBC makes one EncryptBlock call per block.
+// The same AES behind TBlockCipher128's own block loops: it sets no whole-buffer CBC routines,
+// so its EncryptCBC and DecryptCBC make one block call per block.
 class PerBlockAes : public TBlockCipher128 {
 public:
     PerBlockAes() : TBlockCipher128(nullptr) {}
@@ -270,15 +270,16 @@ private:
     TRijndael inner_;
 };
 
-// TRijndael's whole-buffer CBC routine gives exactly what the loop over EncryptBlock gives,
-// for every round count, across calls and in place.
-TEST(ChainingModes, CbcBufferRoutineMatchesTheBlockLoop)
+// TRijndael's whole-buffer CBC routines give exactly what the loops over the block transform
+// give, for every round count, across calls of block counts around the routines' groups (two
+// blocks at a time on the tables, eight on AES instructions), with a tail, and in place.
+TEST(ChainingModes, CbcBufferRoutinesMatchTheBlockLoop)
 {
     Bytes plain(16 * 37 + 9);
     for (size_t i = 0; i < plain.size(); ++i)
         plain[i] = static_cast<uint8_t>(i * 131 + 7);
     const Bytes key = Hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-    const std::vector<std::vector<size_t>> calls = {{}, {16, 48, 5}, {0, 160, 16}};
+    const std::vector<std::vector<size_t>> calls = {{}, {16, 48, 5}, {0, 160, 16}, {16 * 7, 16 * 9, 16 * 17}};
     for (uint32_t bits : {128u, 192u, 256u}) {
         for (const auto& split : calls) {
             for (bool inPlace : {false, true}) {
@@ -288,9 +289,17 @@ TEST(ChainingModes, CbcBufferRoutineMatchesTheBlockLoop)
                 PerBlockAes reference;
                 fast.InitCipher(key.data(), bits, Hex(Iv).data());
                 reference.InitCipher(key.data(), bits, Hex(Iv).data());
-                EXPECT_EQ(ToHex(RunInCalls(fast, &TBlockCipher::EncryptCBC, plain, split, inPlace)),
-                          ToHex(RunInCalls(reference, &TBlockCipher::EncryptCBC, plain, split, inPlace)));
+                const Bytes cipher = RunInCalls(reference, &TBlockCipher::EncryptCBC, plain, split, inPlace);
+                EXPECT_EQ(ToHex(RunInCalls(fast, &TBlockCipher::EncryptCBC, plain, split, inPlace)), ToHex(cipher));
                 Bytes a(16), b(16);
+                fast.GetChainValue(a.data());
+                reference.GetChainValue(b.data());
+                EXPECT_EQ(a, b);
+
+                fast.ResetChain();
+                reference.ResetChain();
+                EXPECT_EQ(ToHex(RunInCalls(fast, &TBlockCipher::DecryptCBC, cipher, split, inPlace)), ToHex(plain));
+                EXPECT_EQ(RunInCalls(reference, &TBlockCipher::DecryptCBC, cipher, split, inPlace), plain);
                 fast.GetChainValue(a.data());
                 reference.GetChainValue(b.data());
                 EXPECT_EQ(a, b);

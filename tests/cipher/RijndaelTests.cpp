@@ -1,7 +1,11 @@
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include "HexBytes.h"
+#include "cipher/AesRoutines.h"
 #include "cipher/CipherConst.h"
 #include "cipher/RijndaelCipher.h"
 
@@ -118,6 +122,20 @@ TEST(Rijndael, WipeKeyForgetsTheSchedule)
         EBlockCipherError);
     EXPECT_THROW(aes.DecryptBlock(block.data(), block.data()), EBlockCipherError);
     EXPECT_EQ(block, before);
+}
+
+// CTest runs these tests once as they are and once with the portable switch set: each run must
+// be on the path it means to test, or one path would go untested.
+TEST(Rijndael, RunsOnThePathTheSwitchSelects)
+{
+    const char* value = std::getenv(CipherPortableVariable);
+    const bool portableForced = value != nullptr && std::string(value) != "" && std::string(value) != "0";
+#if defined(__x86_64__)
+    const bool processorHasAes = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+#else
+    const bool processorHasAes = false;
+#endif
+    EXPECT_EQ(AesInstructionRoutines() != nullptr, processorHasAes && !portableForced);
 }
 
 TEST(Rijndael, ClassConstantsAndSelfTest)
