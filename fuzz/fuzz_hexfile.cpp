@@ -29,30 +29,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     THEXfile reader;
     reader.OpenText(std::string(reinterpret_cast<const char*>(data + 2), size - 2), format);
 
-    int64_t delivered = 0;
-    for (;;) {
-        int32_t address = 0;
-        bool end = false;
-        reader.GetAddress(address, end);
-        if (end)
-            break;
-        const int32_t room = pageSize - address % pageSize;
-        Tarb block;
-        int32_t blockAddress = 0;
-        int32_t n = 0;
-        try {
-            n = reader.ReadBlock(room, block, blockAddress, end);
-        } catch (const EIntOverflow&) {
-            // Data running past the top of the signed 32-bit address range.
-            break;
+    // A damaged record raises the reader's Exception, data past the top of the signed 32-bit
+    // address range the overflow error: both are answers, not faults.
+    try {
+        int64_t delivered = 0;
+        for (;;) {
+            int32_t address = 0;
+            bool end = false;
+            reader.GetAddress(address, end);
+            if (end)
+                break;
+            const int32_t room = pageSize - address % pageSize;
+            Tarb block;
+            int32_t blockAddress = 0;
+            const int32_t n = reader.ReadBlock(room, block, blockAddress, end);
+            Require(n >= 0 && n <= room && static_cast<size_t>(n) == block.size());
+            Require(blockAddress == address);
+            delivered += n;
+            // Every block delivers at least one byte of the input or ends the image.
+            Require(delivered <= static_cast<int64_t>(size));
+            if (n == 0 || end)
+                break;
         }
-        Require(n >= 0 && n <= room && static_cast<size_t>(n) == block.size());
-        Require(blockAddress == address);
-        delivered += n;
-        // Every block delivers at least one byte of the input or ends the image.
-        Require(delivered <= static_cast<int64_t>(size));
-        if (n == 0 || end)
-            break;
+    } catch (const Exception&) {
     }
     return 0;
 }

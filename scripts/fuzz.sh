@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 jobs=${OSTREM_FUZZ_BUILD_JOBS:-6}
-targets=(fuzz_hexfile fuzz_config)
+targets=(fuzz_build fuzz_hexfile fuzz_config)
 cd "$root"
 
 cmake --preset fuzz
@@ -13,17 +13,25 @@ cmake --build --preset fuzz --target "${targets[@]}" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The whole-build target writes its two input files here, in the build tree.
+export TMPDIR=$root/build/fuzz/tmp
+mkdir -p "$TMPDIR"
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
   # New inputs go to the build tree; the seeds in the source tree stay as they are.
   corpus=build/fuzz/corpus/$name
   mkdir -p "$corpus"
-  dict=()
+  options=()
   if [ -f "fuzz/$name.dict" ]; then
-    dict=(-dict="fuzz/$name.dict")
+    options+=(-dict="fuzz/$name.dict")
   fi
+  # Images of a few hundred lines from the first second: libFuzzer's default length control
+  # would keep these inputs short for the whole of a short run.
+  case $name in
+    build|hexfile) options+=(-max_len=16384 -len_control=0) ;;
+  esac
   echo "=== $target for ${seconds}s ==="
   "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-    -artifact_prefix="build/fuzz/$target-" -print_final_stats=1 "${dict[@]}" \
+    -artifact_prefix="build/fuzz/$target-" -print_final_stats=1 "${options[@]}" \
     "$corpus" "fuzz/seeds/$name"
 done

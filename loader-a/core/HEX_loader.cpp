@@ -1,11 +1,17 @@
 #include "loader-a/core/HEX_loader.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "rtl/Checked.h"
 #include "rtl/SysUtils.h"
 
 namespace {
+
+// The shortest lines that can be records: an Intel line needs its start code and the four
+// head bytes (count, address, type); an S-record "S", its type and four pairs.
+constexpr size_t IntelHeadLength = 9;
+constexpr size_t SRecordMinLength = 10;
 
 int HexDigit(char c)
 {
@@ -18,18 +24,60 @@ int HexDigit(char c)
     return -1;
 }
 
-// Decodes count pairs of hex digits starting at line[start]; false on any other character.
-bool DecodePairs(const std::string& line, size_t start, size_t count, Tarb& bytes)
+bool AllHexDigits(std::string_view text)
 {
-    bytes.resize(count);
-    for (size_t k = 0; k < count; ++k) {
-        int high = HexDigit(line[start + 2 * k]);
-        int low = HexDigit(line[start + 2 * k + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes[k] = static_cast<uint8_t>(high * 16 + low);
-    }
-    return true;
+    return std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
+}
+
+// Blanks and tabs that editors leave at the end of a line are no part of a record.
+std::string_view TrimRight(std::string_view line)
+{
+    size_t size = line.size();
+    while (size > 0 && (line[size - 1] == ' ' || line[size - 1] == '\t'))
+        --size;
+    return line.substr(0, size);
+}
+
+// Control characters (the tab aside) and bytes outside ASCII: no text line holds them, so a
+// line with one is a damaged record, whatever else it looks like.
+bool HoldsGarbage(std::string_view line)
+{
+    return std::any_of(line.begin(), line.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t') || b >= 0x7F;
+    });
+}
+
+// A text line is passed over; a record must decode. The Intel start code may be any
+// character, so hex digits after it make a record too.
+bool IsIntelRecord(std::string_view line)
+{
+    if (line.size() < IntelHeadLength)
+        return false;
+    return line[line.find_first_not_of(" \t")] == ':' || AllHexDigits(line.substr(1, 8)) || HoldsGarbage(line);
+}
+
+bool IsSRecord(std::string_view line)
+{
+    if (line.size() >= 2 && (line[0] == 'S' || line[0] == 's') && line[1] >= '0' && line[1] <= '9')
+        return true;
+    return line.size() >= SRecordMinLength && (AllHexDigits(line.substr(1)) || HoldsGarbage(line));
+}
+
+std::string Hex2(unsigned value)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
+    return text;
+}
+
+// A character as a message shows it: itself when printable, else its code.
+std::string Describe(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    if (b > 0x20 && b < 0x7F)
+        return std::string("'") + c + "'";
+    return "the byte 0x" + Hex2(b);
 }
 
 unsigned ByteSum(const Tarb& bytes)
@@ -56,6 +104,7 @@ void THEXfile::Open(const std::string& fileName)
 {
     FLines.Clear();
     FLines.LoadFromFile(fileName);
+    FFileName = fileName;
     ResetState();
     const std::string extension = UpperCase(ExtractFileExt(fileName));
     if (extension == ".HEX")
@@ -69,6 +118,7 @@ void THEXfile::Open(const std::string& fileName)
 void THEXfile::OpenText(const std::string& text, uint8_t format)
 {
     FLines.SetText(text);
+    FFileName.clear();
     ResetState();
     FFormat = format;
 }
@@ -83,6 +133,39 @@ void THEXfile::ResetState()
     FStarted = false;
 }
 
+void THEXfile::Fail(const std::string& what) const
+{
+    const std::string image = FFileName.empty() ? "the image" : "the image file \"" + FFileName + "\"";
+    // Numbered from 1, as an editor shows the lines.
+    throw Exception("Line " + IntToStr(int64_t{FLineIndex} + 1) + " of " + image + ": " + what);
+}
+
+void THEXfile::DecodePairs(std::string_view line, size_t start, size_t count, Tarb& bytes) const
+{
+    bytes.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const size_t at = start + 2 * k;
+        const int high = HexDigit(line[at]);
+        const int low = HexDigit(line[at + 1]);
+        if (high < 0 || low < 0) {
+            const size_t bad = high < 0 ? at : at + 1;
+            Fail(Describe(line[bad]) + " in column " + IntToStr(static_cast<int64_t>(bad) + 1) +
+                 " is not a hexadecimal digit");
+        }
+        bytes[k] = static_cast<uint8_t>(high * 16 + low);
+    }
+}
+
+void THEXfile::CheckCountAndSum(const Tarb& bytes, size_t counted, const char* what, unsigned sum) const
+{
+    if (bytes[0] != counted)
+        Fail("the count byte says " + IntToStr(bytes[0]) + what + ", the line holds " +
+             IntToStr(static_cast<int64_t>(counted)));
+    if (ByteSum(bytes) != sum)
+        Fail("wrong checksum (the bytes add up to 0x" + Hex2(ByteSum(bytes)) + ", not " + (sum ? "0x" + Hex2(sum) : "0") +
+             ")");
+}
+
 void THEXfile::ParseLine(Tarb& data, int32_t& address, int32_t& length, bool& end)
 {
     data.clear();
@@ -94,94 +177,94 @@ void THEXfile::ParseLine(Tarb& data, int32_t& address, int32_t& length, bool& en
         end = true;
         return;
     }
-    const std::string line(FLines[FLineIndex]);
-    const bool decoded = FFormat == FormatIntelHex ? ParseIntelHexLine(line, data, address, end)
-                                                   : ParseSRecordLine(line, data, address, end);
-    if (!decoded) {
-        data.clear();
-        end = false;
-    }
+    const std::string_view line = TrimRight(FLines[FLineIndex]);
+    if (FFormat == FormatIntelHex)
+        ParseIntelHexLine(line, data, address, end);
+    else
+        ParseSRecordLine(line, data, address, end);
     length = static_cast<int32_t>(data.size());
 }
 
-// Returns false for a line that is a fault; such a line yields nothing.
-bool THEXfile::ParseIntelHexLine(const std::string& line, Tarb& data, int32_t& address, bool& end)
+void THEXfile::ParseIntelHexLine(std::string_view line, Tarb& data, int32_t& address, bool& end)
 {
-    // The start code is not checked: any first character stands for the colon.
-    const size_t n = line.empty() ? 0 : (line.size() - 1) / 2;
-    if (n < 4)
-        return true;
+    if (!IsIntelRecord(line))
+        return;
+    // The start code is not checked; an odd last character is not read.
+    const size_t n = (line.size() - 1) / 2;
     Tarb b;
-    if (!DecodePairs(line, 1, n, b) || ByteSum(b) != 0)
-        return false;
-    // The count byte b[0] is not used: the line's own length decides how much data it holds.
+    DecodePairs(line, 1, n, b);
+    if (n < 5)
+        Fail("the line ends before its checksum");
+    // Between the four head bytes and the checksum.
+    const size_t held = n - 5;
+    CheckCountAndSum(b, held, " data bytes", 0);
     address = static_cast<int32_t>(static_cast<uint32_t>(b[1] * 256 + b[2]) + static_cast<uint32_t>(FBaseAddress));
     switch (b[3]) {
     case 0:
-        if (n < 6)
-            return false;
-        data.assign(b.begin() + 4, b.begin() + static_cast<std::ptrdiff_t>(n - 1));
-        return true;
+        data.assign(b.begin() + 4, b.end() - 1);
+        return;
     case 1:
         end = true;
-        return true;
+        return;
     case 2:
-        if (n < 6)
-            return false;
-        FBaseAddress = b[4] * 4096 + b[5] * 16;
-        return true;
     case 4:
-        if (n < 6)
-            return false;
-        FBaseAddress = static_cast<int32_t>((static_cast<uint32_t>(b[4]) << 24) | (static_cast<uint32_t>(b[5]) << 16));
-        return true;
+        if (held < 2)
+            Fail("an extended address record holds 2 data bytes, this one " + IntToStr(static_cast<int64_t>(held)));
+        if (b[3] == 2)
+            FBaseAddress = b[4] * 4096 + b[5] * 16;
+        else
+            FBaseAddress = static_cast<int32_t>((static_cast<uint32_t>(b[4]) << 24) | (static_cast<uint32_t>(b[5]) << 16));
+        return;
     case 3:
     case 5:
-        return true;
+        // Start addresses: nothing to program.
+        return;
     default:
-        return false;
+        Fail("type " + Hex2(b[3]) + " is not an Intel HEX record type (00 to 05)");
     }
 }
 
-bool THEXfile::ParseSRecordLine(const std::string& line, Tarb& data, int32_t& address, bool& end)
+void THEXfile::ParseSRecordLine(std::string_view line, Tarb& data, int32_t& address, bool& end)
 {
+    if (!IsSRecord(line))
+        return;
     // Case matters only for the "S": the hex digits are read in either case.
-    if (line.size() < 10 || (line[0] != 'S' && line[0] != 's'))
-        return false;
+    if (line[0] != 'S' && line[0] != 's')
+        Fail("the line does not start with \"S\"");
+    if (line.size() < SRecordMinLength)
+        Fail("too short for an S-record (" + IntToStr(static_cast<int64_t>(line.size())) + " characters, at least " +
+             IntToStr(SRecordMinLength) + ")");
     const char type = line[1];
     if (type < '0' || type > '9')
-        return false;
+        Fail(Describe(type) + " in column 2 is not an S-record type (S0 to S9)");
+    if (type == '4')
+        Fail("record type S4 is reserved");
     const size_t n = (line.size() - 2) / 2;
     Tarb b;
+    DecodePairs(line, 2, n, b);
+    // Unlike Intel HEX, the count covers the address and the checksum as well as the data.
+    const size_t follow = n - 1;
     // The checksum byte is in the sum: the ones' complement makes it 0xFF.
-    if (!DecodePairs(line, 2, n, b) || ByteSum(b) != 0xFF)
-        return false;
+    CheckCountAndSum(b, follow, " bytes follow it", 0xFF);
     switch (type) {
     case '1':
     case '2':
     case '3': {
         const size_t addressSize = static_cast<size_t>(type - '0') + 1;
-        // Unlike Intel HEX, the count byte gives the data length; the bytes after b[count]
-        // count in the checksum only.
-        const size_t count = b[0];
-        if (count < addressSize + 1 || count > n)
-            return false;
+        if (follow < addressSize + 1)
+            Fail(std::string("an S") + type + " record needs a count of at least " +
+                 IntToStr(static_cast<int64_t>(addressSize) + 1) + ", the count byte says " + IntToStr(b[0]));
         address = BigEndianAddress(b, 1, addressSize);
-        data.assign(b.begin() + static_cast<std::ptrdiff_t>(1 + addressSize),
-                    b.begin() + static_cast<std::ptrdiff_t>(count));
-        return true;
+        data.assign(b.begin() + static_cast<std::ptrdiff_t>(1 + addressSize), b.end() - 1);
+        return;
     }
     case '9':
         end = true;
-        return true;
-    case '0':
-    case '5':
-    case '7':
-    case '8':
-        // Header, record count and the other start addresses: ignored; only S9 ends an image.
-        return true;
+        return;
     default:
-        return false;
+        // S0 header, S5 and S6 record counts, S7 and S8 start addresses: nothing to program,
+        // and only S9 ends an image.
+        return;
     }
 }
 

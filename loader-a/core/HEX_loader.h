@@ -1,10 +1,15 @@
 #pragma once
 // OstremA's firmware image reader: Intel HEX or Motorola S-record lines, handed out as
-// blocks of bytes that are contiguous in the device's address space, in file order. Lines
-// that cannot be decoded yield nothing and are passed over without a message.
+// blocks of bytes that are contiguous in the device's address space, in file order.
+//
+// A line is either a record, which must decode whole, or a line that carries nothing and is
+// passed over: a blank line, a line too short to be a record, or a line of plain text (a
+// header some tools write). A record whose hex digits, count byte or checksum do not hold
+// raises an Exception naming its line, so that no image is ever built around a hole.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "loader-a/core/LoaderTypes.h"
 #include "rtl/Classes.h"
@@ -35,14 +40,22 @@ private:
     void ResetState();
     // Decodes the current line without moving FLineIndex; length 0 for lines without data.
     void ParseLine(Tarb& data, int32_t& address, int32_t& length, bool& end);
-    bool ParseIntelHexLine(const std::string& line, Tarb& data, int32_t& address, bool& end);
-    bool ParseSRecordLine(const std::string& line, Tarb& data, int32_t& address, bool& end);
+    void ParseIntelHexLine(std::string_view line, Tarb& data, int32_t& address, bool& end);
+    void ParseSRecordLine(std::string_view line, Tarb& data, int32_t& address, bool& end);
+    // Decodes count pairs of hex digits from line[start] on.
+    void DecodePairs(std::string_view line, size_t start, size_t count, Tarb& bytes) const;
+    // The count byte (bytes[0]) against what the line holds, then the sum of all its bytes.
+    void CheckCountAndSum(const Tarb& bytes, size_t counted, const char* what, unsigned sum) const;
+    // Raises the error of a damaged record on the current line.
+    [[noreturn]] void Fail(const std::string& what) const;
     // Stops on the first data record or the end, leaving it as the current line.
     void ReadAhead(Tarb& data, int32_t& address, int32_t& length, bool& end);
     // Copies pending bytes into data from position delivered; returns the new position.
     int32_t TakePending(Tarb& data, int32_t delivered, int32_t count);
 
     TStringList FLines;
+    // As given to Open, for the messages; empty for text opened in memory.
+    std::string FFileName;
     uint8_t FFormat = FormatIntelHex;
     int32_t FLineIndex = 0;
     Tarb FPending;

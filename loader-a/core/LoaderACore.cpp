@@ -97,16 +97,17 @@ void TLoaderACore::BuildProgramStream(THEXfile& hexFile, const TProgramStreamOpt
     hexFile.Open(options.ImageFile);
 
     const int32_t pageSize = Config.FWorkPageSize;
-    // Commands 5 and 7 take the last block's address and bytes; an image without data gives
-    // address 0 and no bytes.
+    // Commands 5 and 7 take the last block's address and bytes.
     int32_t chunkAddress = 0;
     Tarb chunk;
     for (;;) {
         int32_t address = 0;
         bool end = false;
         hexFile.GetAddress(address, end);
+        // Reported only before the first block: the image holds no data. A stream of
+        // commands 5 and 7 alone would load with success and program nothing.
         if (end)
-            break;
+            throw Exception("The image file \"" + options.ImageFile + "\" holds no data records");
         const int32_t room = rtl::Sub(pageSize, rtl::Mod(address, pageSize));
         const int32_t pageBase = PageBase(address, pageSize);
         const int32_t length = hexFile.ReadBlock(room, chunk, chunkAddress, end);

@@ -48,7 +48,8 @@ public:
     // Appends one packet: count, signature, command record, zero byte, padding (encrypted
     // when the configuration gives a key and FUncrypted is false), CRC.
     void BuildPacket(int32_t command, int32_t address, const Tarb& data, TMemoryStream& stream);
-    // Both fill `stream` (given new and empty); failures leave as exceptions.
+    // Both fill `stream` (given new and empty); failures leave as exceptions. An image that
+    // holds no data records, or a damaged record, stops the program stream's build.
     void BuildProgramStream(THEXfile& hexFile, const TProgramStreamOptions& options, TMemoryStream& stream);
     void BuildProtectionStream(const std::string& configFile, bool uncrypted, const TProtectionSettings& settings,
                                TMemoryStream& stream);

@@ -62,18 +62,35 @@ Chunked ReadText(const std::string& text, uint8_t format, int32_t pageSize = 0x1
     return ReadChunks(reader, pageSize);
 }
 
-// What one line yields ahead of an end record: its data at its address, or nothing.
+// What one line yields ahead of an end record: its data at its address, nothing, or (a
+// damaged record) the error that names it.
 struct LineCase {
     const char* name;
     std::string line;
     bool yieldsData;
     int32_t address = 0;
     Bytes data{};
+    std::string error{};
 };
+
+// Failures show the case's name, not the bytes of the struct.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+LineCase Damaged(const char* name, std::string line, std::string error)
+{
+    return LineCase{name, std::move(line), false, 0, {}, std::move(error)};
+}
 
 void ExpectLine(const LineCase& c, uint8_t format, const std::string& endRecord)
 {
-    const Chunked r = ReadText(c.line + "\n" + endRecord + "\n", format);
+    Chunked r;
+    try {
+        r = ReadText(c.line + "\n" + endRecord + "\n", format);
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Line 1 of the image: " + c.error);
+        return;
+    }
+    ASSERT_TRUE(c.error.empty()) << "no error";
     if (!c.yieldsData) {
         EXPECT_TRUE(r.endBeforeData) << "the line yielded data";
         return;
@@ -84,8 +101,14 @@ void ExpectLine(const LineCase& c, uint8_t format, const std::string& endRecord)
     EXPECT_TRUE(r.blocks[0].end);
 }
 
+// The line with its last pair (the checksum) replaced.
+std::string WithChecksum(const std::string& line, const std::string& checksum)
+{
+    return line.substr(0, line.size() - 2) + checksum;
+}
+
 const Bytes Four = Hex("DEADBEEF");
-const std::string IntelFour = IntelLine(0, 0x1234, Four); // :041234 00 DEADBEEF cs
+const std::string IntelFour = IntelLine(0, 0x1234, Four); // :041234 00 DEADBEEF 7E
 
 class IntelLines : public ::testing::TestWithParam<LineCase> {};
 TEST_P(IntelLines, DecodeAsTheReaderDoes) { ExpectLine(GetParam(), THEXfile::FormatIntelHex, IntelEnd); }
@@ -104,30 +127,41 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"AnyStartCharacter", "X" + IntelFour.substr(1), true, 0x1234, Four},
         LineCase{"LowerCaseDigits", Lower(IntelFour), true, 0x1234, Four},
         LineCase{"TrailingBlankIsNotRead", IntelFour + " ", true, 0x1234, Four},
+        LineCase{"TrailingBlanksAndTabs", IntelFour + " \t  ", true, 0x1234, Four},
         LineCase{"OddTrailingDigitIsNotRead", IntelFour + "7", true, 0x1234, Four},
-        // Count byte 0x10, 0x20 bytes with their checksum: the line's length decides.
-        LineCase{"LengthFromLineNotCount",
-                 [] {
-                     std::string l = IntelLine(0, 0x0100, Pattern(0x20));
-                     // Rewrite the count to 0x10 and fix the checksum by the same difference.
-                     l.replace(1, 2, "10");
-                     unsigned cs = std::stoul(l.substr(l.size() - 2), nullptr, 16);
-                     l.replace(l.size() - 2, 2, HexByte(cs + 0x10));
-                     return l;
-                 }(),
-                 true, 0x0100, Pattern(0x20)},
-        LineCase{"BlankBeforeColon", " " + IntelFour, false},
-        LineCase{"BadChecksum", IntelFour.substr(0, IntelFour.size() - 2) + "00", false},
-        LineCase{"NotHex", ":04123400DEADBEXF" + IntelFour.substr(IntelFour.size() - 2), false},
         LineCase{"NoDataBytes", IntelLine(0, 0x8000, {}), false},
-        LineCase{"TooShort", ":000000", false},
+        // Not records: passed over.
         LineCase{"Empty", "", false},
+        LineCase{"BlanksOnly", " \t ", false},
+        LineCase{"TooShort", ":000000", false},
+        LineCase{"TextHeader", "; built by the vendor's tool, version 2.1", false},
         LineCase{"StartSegmentIgnored", IntelLine(3, 0, Hex("00001000")), false},
         LineCase{"StartLinearIgnored", IntelLine(5, 0, Hex("00001000")), false},
-        LineCase{"UnknownType", IntelLine(6, 0x1234, Four), false}),
+        // Damaged records.
+        Damaged("BadChecksum", WithChecksum(IntelFour, "00"), "wrong checksum (the bytes add up to 0x82, not 0)"),
+        Damaged("NotHex", ":04123400DEADBEXF1A", "'X' in column 16 is not a hexadecimal digit"),
+        Damaged("NulByte", ":04123400DEAD" + std::string(1, '\0') + "EEF1A", "the byte 0x00 in column 14 is not a hexadecimal digit"),
+        // A colon after a blank stands in the first pair.
+        Damaged("BlankBeforeColon", " " + IntelFour, "':' in column 2 is not a hexadecimal digit"),
+        Damaged("BinaryGarbage", std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00", 10), "'L' in column 3 is not a hexadecimal digit"),
+        Damaged("GarbageAfterText", "hello, world\x01", "'l' in column 3 is not a hexadecimal digit"),
+        // The count byte 0x10 over 0x20 bytes with their checksum, and a line cut short.
+        Damaged("CountBelowLine",
+                [] {
+                    std::string l = IntelLine(0, 0x0100, Pattern(0x20));
+                    l.replace(1, 2, "10");
+                    const unsigned cs = std::stoul(l.substr(l.size() - 2), nullptr, 16);
+                    return WithChecksum(l, HexByte(cs + 0x10));
+                }(),
+                "the count byte says 16 data bytes, the line holds 32"),
+        Damaged("CutShort", IntelLine(0, 0x0100, Pattern(16)).substr(0, 35), "the count byte says 16 data bytes, the line holds 12"),
+        Damaged("HeadBytesOnly", ":00000001", "the line ends before its checksum"),
+        Damaged("ShortBaseRecord", IntelLine(4, 0, {}), "an extended address record holds 2 data bytes, this one 0"),
+        Damaged("UnknownType", IntelLine(6, 0x1234, Four), "type 06 is not an Intel HEX record type (00 to 05)")),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 const Bytes Sixteen = Pattern(16, 3);
+const std::string SFour = SLine(1, 0x8000, Four); // S1 07 8000 DEADBEEF 40
 
 class SRecordLines : public ::testing::TestWithParam<LineCase> {};
 TEST_P(SRecordLines, DecodeAsTheReaderDoes) { ExpectLine(GetParam(), THEXfile::FormatSRecord, SEnd); }
@@ -135,26 +169,31 @@ TEST_P(SRecordLines, DecodeAsTheReaderDoes) { ExpectLine(GetParam(), THEXfile::F
 INSTANTIATE_TEST_SUITE_P(
     Table, SRecordLines,
     ::testing::Values(
-        LineCase{"S1", SLine(1, 0x8000, Four), true, 0x8000, Four},
+        LineCase{"S1", SFour, true, 0x8000, Four},
         LineCase{"S2", SLine(2, 0x012345, Four), true, 0x012345, Four},
         // Count 0x15: a 32-bit address and 16 data bytes.
         LineCase{"S3", SLine(3, 0x00018000, Sixteen), true, 0x00018000, Sixteen},
         LineCase{"S3HighAddressIsNegative", SLine(3, 0x80000010, Four), true, static_cast<int32_t>(0x80000010u), Four},
         LineCase{"LowerCase", Lower(SLine(1, 0xABCD, Four)), true, 0xABCD, Four},
-        // Bytes after the checksum position count in the sum but are no data.
-        LineCase{"BytesBeyondCountAreNoData", SLine(1, 0x8000, Four) + "01FF", true, 0x8000, Four},
+        LineCase{"TrailingBlanks", SFour + "  \t", true, 0x8000, Four},
         LineCase{"S1CountThreeHasNoData", SLine(1, 0x8000, {}), false},
-        LineCase{"ShorterThanTen", "S1030000F", false},
-        LineCase{"NotAnS", "T1078000DEADBEEF" + SLine(1, 0x8000, Four).substr(16), false},
-        LineCase{"TypeNotADigit", "SA" + SLine(1, 0x8000, Four).substr(2), false},
-        LineCase{"BadChecksum", SLine(1, 0x8000, Four).substr(0, 16) + "00", false},
-        // Count 8 over 8 pairs: the data run up to the last pair, which is then no checksum.
-        LineCase{"CountReachingTheLastPair", "S1088000DEADBEEF3F", true, 0x8000, Hex("DEADBEEF3F")},
-        LineCase{"CountBeyondLine", "S10A8000DEADBEEF" + HexByte(~(0x0Au + 0x80 + 0xDE + 0xAD + 0xBE + 0xEF)), false},
-        LineCase{"CountBelowAddressSize", "S203000000" + HexByte(~0x03u) + "0000", false},
-        LineCase{"S4IsAFault", SLine(4, 0x8000, Four), false},
         LineCase{"S0HeaderIgnored", SLine(0, 0, Four), false},
-        LineCase{"S5CountIgnored", SLine(5, 1, {}), false}),
+        LineCase{"S5CountIgnored", SLine(5, 1, {}), false},
+        LineCase{"S6CountIgnored", SLine(6, 0x010000, {}), false},
+        LineCase{"Empty", "", false},
+        LineCase{"TextHeader", "Some text a tool wrote", false},
+        LineCase{"ShortText", "S", false},
+        Damaged("ShorterThanTen", "S1030000F", "too short for an S-record (9 characters, at least 10)"),
+        Damaged("NotAnS", "T" + SFour.substr(1), "the line does not start with \"S\""),
+        Damaged("TypeNotADigit", "SA" + SFour.substr(2), "'A' in column 2 is not an S-record type (S0 to S9)"),
+        Damaged("S4", SLine(4, 0x8000, Four), "record type S4 is reserved"),
+        Damaged("BadChecksum", WithChecksum(SFour, "00"), "wrong checksum (the bytes add up to 0xBF, not 0xFF)"),
+        Damaged("NotHex", "S1078000DEADBEEG" + SFour.substr(16), "'G' in column 16 is not a hexadecimal digit"),
+        Damaged("NulByte", "S1078000" + std::string(1, '\0') + "EADBEEFC8", "the byte 0x00 in column 9 is not a hexadecimal digit"),
+        // Pairs after the checksum, and a count that takes the checksum for data.
+        Damaged("BytesBeyondCount", SFour + "01FE", "the count byte says 7 bytes follow it, the line holds 9"),
+        Damaged("CountReachingTheLastPair", "S1088000DEADBEEF3F", "the count byte says 8 bytes follow it, the line holds 7"),
+        Damaged("CountBelowAddressSize", "S2030000FC", "an S2 record needs a count of at least 4, the count byte says 3")),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -172,8 +211,6 @@ TEST(HexFileBase, ExtendedAddressRecordsSetAndReplaceTheBase)
         {"LinearReplacesSegment", ":020000021000EC\n:020000040002F8\n" + IntelLine(0, 0x0010, Four), 0x20010},
         {"HighLinearIsNegative", IntelLine(4, 0, Hex("8000")) + "\n" + IntelLine(0, 0x0004, Four),
          static_cast<int32_t>(0x80000004u)},
-        // Fewer than six pairs: a fault, the base stays.
-        {"ShortBaseRecordIgnored", IntelLine(4, 0, {}) + "\n" + IntelLine(0, 0x0020, Four), 0x0020},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,13 +247,13 @@ TEST(HexFileBlocks, PagedExampleFromAlignedAndUnalignedStart)
     EXPECT_EQ(shifted.blocks[2].data.size(), 52u);
 
     // One long record across three pages: its rest stays pending from block to block.
-    const Bytes long256 = Pattern(256, 1);
-    const Chunked carried = ReadText(IntelLine(0, 0x8070, long256) + "\n" + IntelEnd, THEXfile::FormatIntelHex, 128);
+    const Bytes long255 = Pattern(255, 1);
+    const Chunked carried = ReadText(IntelLine(0, 0x8070, long255) + "\n" + IntelEnd, THEXfile::FormatIntelHex, 128);
     ASSERT_EQ(carried.blocks.size(), 3u);
     EXPECT_EQ(carried.reported, (std::vector<int32_t>{0x8070, 0x8080, 0x8100}));
-    EXPECT_EQ(carried.blocks[0].data, Bytes(long256.begin(), long256.begin() + 16));
-    EXPECT_EQ(carried.blocks[1].data, Bytes(long256.begin() + 16, long256.begin() + 144));
-    EXPECT_EQ(carried.blocks[2].data, Bytes(long256.begin() + 144, long256.end()));
+    EXPECT_EQ(carried.blocks[0].data, Bytes(long255.begin(), long255.begin() + 16));
+    EXPECT_EQ(carried.blocks[1].data, Bytes(long255.begin() + 16, long255.begin() + 144));
+    EXPECT_EQ(carried.blocks[2].data, Bytes(long255.begin() + 144, long255.end()));
     EXPECT_TRUE(carried.blocks[2].end);
 }
 
@@ -239,8 +276,8 @@ TEST(HexFileBlocks, GapsOrderAndExactEnd)
          {0x8020, 0x8010, 0x8000}, {4, 4, 4}},
         {"OverlapIsASeparateBlock", IntelLine(0, 0x8000, Four) + "\n" + IntelLine(0, 0x8002, Four) + "\n",
          {0x8000, 0x8002}, {4, 4}},
-        {"UndecodableLinesPassedOver", "garbage\n" + IntelLine(0, 0x8000, Four) + "\n:zz\n" + IntelLine(0, 0x8004, Four) + "\n",
-         {0x8000}, {8}},
+        {"LinesThatAreNoRecordsPassedOver",
+         "; header\n\n" + IntelLine(0, 0x8000, Four) + "\n:zz\n \t\n" + IntelLine(0, 0x8004, Four) + "\n", {0x8000}, {8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

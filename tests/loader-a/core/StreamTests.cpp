@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "CoreTestSupport.h"
 #include "ImageText.h"
 #include "loader-a/core/LoaderACore.h"
@@ -16,6 +18,7 @@ const std::string Key1Hex = "00112233445566778899AABBCCDDEEFF0102";
 const std::string Key2Hex = "0F1E2D3C4B5A69788F";
 const std::string Key3Hex = "F0E1D2C3B4A5968778";
 const std::string IvHex = "3243F6A8885A308D313198A2E0370734";
+const std::string SFour = SLine(1, 0x8000, Hex("DEADBEEF"));
 const std::string KeyLines = "KEY1=" + Key1Hex + "\nKEY2=" + Key2Hex + "\nKEY3=" + Key3Hex + "\nINITIAL_VECTOR=" + IvHex + "\n";
 
 // command (address, length of the byte array), as the examples write them.
@@ -122,7 +125,6 @@ TEST_F(StreamTest, WorkedExamplesAndEdgeCases)
         {"GapWhereAChunkEnded", IntelRecords(0x8000, Pattern(256)) + IntelRecords(0x9000, Pattern(100)) + IntelEnd, false,
          {{3, 0x8000, 128}, {4, 0x8000, 128}, {3, 0x8080, 128}, {4, 0x8080, 128}, {2, 0x9000, 100}, {3, 0x9000, 100},
           {4, 0x9000, 100}, {5, 0x9000, 100}, {7, 0x9000, 100}}},
-        {"NoDataRecord", "junk\n" + IntelEnd, false, {{5, 0, 0}, {7, 0, 0}}},
         {"NoEndRecord", IntelRecords(0x8000, Pattern(40)), false,
          {{2, 0x8000, 40}, {3, 0x8000, 40}, {4, 0x8000, 40}, {5, 0x8000, 40}, {7, 0x8000, 40}}},
     };
@@ -185,12 +187,56 @@ TEST_F(StreamTest, RefusesWhatAPacketCannotCarry)
         EXPECT_EQ(BuildError(c.image, c.pageSize), c.error);
     }
 
-    // The largest payload a packet carries still builds; a page size of 0 without data too.
+    // The largest payload a packet carries still builds.
     const std::vector<Record> largest = PlainRecords(Build(IntelRecords(0x0000, Pattern(65510), 240) + IntelEnd, "65536"));
     ASSERT_EQ(largest.size(), 5u);
     EXPECT_EQ(largest[1].command, 3);
     EXPECT_EQ(largest[1].payload.size(), 65510u);
-    EXPECT_EQ(Commands(PlainRecords(Build("junk\n" + IntelEnd, "0"))), (std::vector<Cmd>{{5, 0, 0}, {7, 0, 0}}));
+}
+
+// A damaged record would leave a hole in the device's flash, and a file without data would
+// load with success and program nothing: both stop the build.
+TEST_F(StreamTest, RefusesDamagedAndEmptyImages)
+{
+    std::string damaged = IntelRecords(0x8000, Pattern(64));
+    damaged.replace(damaged.find(":10802000") + 3, 1, "9"); // the third record's address
+    std::mt19937 random(7);
+    std::string randomBytes(4096, '\0');
+    for (char& c : randomBytes)
+        c = static_cast<char>(random());
+    struct Case {
+        const char* name;
+        std::string image;
+        const char* imageName;
+        std::string pageSize;
+        std::string error; // after the file's name in double quotes
+    };
+    const Case cases[] = {
+        {"DamagedRecordInTheMiddle", damaged + IntelEnd, "image.hex", "128",
+         "Line 3 of the image file \"%\": wrong checksum (the bytes add up to 0x10, not 0)"},
+        // Lines are counted as an editor counts them: blank ones and CR LF ends too.
+        {"LineNumbersCountBlankLines", "\r\n; header\r\n" + SFour + "\r\n\r\nS107800" + std::string(1, '\0') + "DEADBEEF40\r\n",
+         "image.S19", "128", "Line 5 of the image file \"%\": the byte 0x00 in column 8 is not a hexadecimal digit"},
+        {"RandomBytes", randomBytes, "image.hex", "128", "Line 1 of the image file \"%\": "},
+        {"EmptyFile", "", "image.hex", "128", "The image file \"%\" holds no data records"},
+        {"EmptyLines", "\n\r\n  \n\n", "image.hex", "128", "The image file \"%\" holds no data records"},
+        {"EndRecordOnly", IntelEnd + "\n", "image.hex", "128", "The image file \"%\" holds no data records"},
+        {"HeaderAndEndOnly", SLine(0, 0, Hex("4844")) + "\n" + SEnd + "\n", "image.s19", "128",
+         "The image file \"%\" holds no data records"},
+        {"PageSizeZeroWithoutData", IntelEnd, "image.hex", "0", "The image file \"%\" holds no data records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected = c.error;
+        expected.replace(expected.find('%'), 1, dir.Path(c.imageName));
+        try {
+            Build(c.image, c.pageSize, false, "", false, c.imageName);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            // Random bytes fail on their first line, with whatever that line holds.
+            EXPECT_EQ(e.Message().substr(0, expected.size()), expected);
+        }
+    }
 }
 
 TEST_F(StreamTest, EncryptedStreamDecryptsWithOpenSslOverOneChain)
