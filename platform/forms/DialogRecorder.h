@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +25,12 @@ public:
         std::string Text;
         QString Caption;
         bool operator==(const TMessage& other) const { return Kind == other.Kind && Text == other.Text; }
+        // How a failed expectation shows a box (found by the test framework's printer).
+        friend std::ostream& operator<<(std::ostream& out, const TMessage& message)
+        {
+            const char* kind = message.Kind == rtl::MessageKind::Error ? "error" : "plain";
+            return out << kind << " box \"" << message.Text << "\"";
+        }
     };
 
     TDialogRecorder() : previous_(SetDialogProvider(this)) {}
