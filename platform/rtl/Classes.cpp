@@ -86,6 +86,12 @@ void TMemoryStream::SetSize(int64_t size)
     position_ = std::min(position_, Size());
 }
 
+void TMemoryStream::Reserve(int64_t capacity)
+{
+    if (capacity > 0)
+        data_.reserve(static_cast<size_t>(capacity));
+}
+
 void TMemoryStream::Clear()
 {
     data_.clear();
