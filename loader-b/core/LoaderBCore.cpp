@@ -1,7 +1,6 @@
 #include "loader-b/core/LoaderBCore.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -36,18 +35,50 @@ std::string HexAddress(uint64_t address)
 std::string LineText(int32_t index) { return "Line " + IntToStr(int64_t{index} + 1) + ": "; }
 
 // -1 for a character that is no hexadecimal digit.
-constexpr std::array<int8_t, 256> MakeHexDigits()
+constexpr int HexDigit(int c)
 {
-    std::array<int8_t, 256> digits{};
-    for (int c = 0; c < 256; ++c)
-        digits[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
-                    : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
-                    : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
-                                           : int8_t{-1};
-    return digits;
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-constexpr std::array<int8_t, 256> HexDigits = MakeHexDigits();
+// Entry (first << 8 | second): the byte two characters spell, or -1 when either is no hex
+// digit. One lookup a byte keeps the reading of a large file short.
+class THexPairs {
+public:
+    THexPairs()
+    {
+        for (int first = 0; first < 256; ++first)
+            for (int second = 0; second < 256; ++second) {
+                const int high = HexDigit(first), low = HexDigit(second);
+                FValues[first << 8 | second] = static_cast<int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
+            }
+    }
+
+    int16_t operator()(const char* pair) const
+    {
+        return FValues[static_cast<uint8_t>(pair[0]) << 8 | static_cast<uint8_t>(pair[1])];
+    }
+
+private:
+    int16_t FValues[0x10000];
+};
+
+// Made on first use, so that no other start-up code can find it empty.
+const THexPairs& HexPairs()
+{
+    static const THexPairs pairs;
+    return pairs;
+}
+
+// A record's few bytes, eight at a time: an inline copy of an unknown short length costs more
+// than the copying itself.
+inline void CopyShort(uint8_t* to, const uint8_t* from, size_t count)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        std::memcpy(to + i, from + i, 8);
+    for (; i < count; ++i)
+        to[i] = from[i];
+}
 
 bool HasPayload(uint8_t command) { return command == 3 || command == 5 || command == 8; }
 
@@ -79,7 +110,7 @@ public:
             const int64_t offset = int64_t{address} - FLowest;
             Grow(offset + count);
             // A later record for the same address wins.
-            std::memcpy(FImage.Memory() + offset, data, count);
+            CopyShort(FImage.Memory() + offset, data, count);
             FUsed = std::max(FUsed, offset + count);
             FHighest = std::max(FHighest, address + count - 1);
         } else if (address > 0) {
@@ -109,6 +140,12 @@ private:
         int64_t grown = std::max<int64_t>(old, 1);
         while (grown < size)
             grown = rtl::CheckedResult(grown * 2);
+        // Past its first size, room for the largest image a command can address: growing then
+        // never moves the bytes again, and pages nobody writes are never touched.
+        if (old >= InitialImageSize && !FReserved) {
+            FImage.Reserve(int64_t{MaxImageAddress} + 1);
+            FReserved = true;
+        }
         FImage.SetSize(grown);
         std::memset(FImage.Memory() + old, 0xFF, static_cast<size_t>(grown - old));
     }
@@ -118,6 +155,7 @@ private:
     uint32_t& FHighest;
     // Offset past the last byte a record gave.
     int64_t FUsed = 0;
+    bool FReserved = false;
 };
 
 // One chunk: the image bytes of one page from address A on.
@@ -194,6 +232,7 @@ void TLoaderBCore::LoadHexImage(const TStringList& lines, TMemoryStream& image, 
     highest = 0;
     uint32_t base = 0;
     TImageBuilder builder(image, lowest, highest);
+    const THexPairs& hexPair = HexPairs();
 
     for (int32_t i = 0; i < lines.Count(); ++i) {
         const std::string_view line = lines[i];
@@ -203,14 +242,18 @@ void TLoaderBCore::LoadHexImage(const TStringList& lines, TMemoryStream& image, 
         FLineBytes.resize(pairs);
         uint8_t* bytes = FLineBytes.data();
         unsigned sum = 0;
+        int invalid = 0;
         for (size_t k = 0; k < pairs; ++k) {
-            const int high = HexDigits[static_cast<uint8_t>(text[2 * k])];
-            const int low = HexDigits[static_cast<uint8_t>(text[2 * k + 1])];
-            if ((high | low) < 0)
-                throw EConvertError::InvalidInteger("$" + std::string(text + 2 * k, 2));
-            bytes[k] = static_cast<uint8_t>(high << 4 | low);
-            sum += bytes[k];
+            const int value = hexPair(text + 2 * k);
+            invalid |= value;
+            bytes[k] = static_cast<uint8_t>(value);
+            sum += static_cast<unsigned>(value);
         }
+        // The first pair that is no hex number, as the conversion names it.
+        if (invalid < 0)
+            for (size_t k = 0;; ++k)
+                if (hexPair(text + 2 * k) < 0)
+                    throw EConvertError::InvalidInteger("$" + std::string(text + 2 * k, 2));
         if ((sum & 0xFFu) != 0)
             throw Exception("Wrong checksum!");
         if (pairs < 4)

@@ -200,6 +200,7 @@ TEST_F(ImageTest, RefusedLines)
         {"OneDigitChanged", oneDigitChanged, "Wrong checksum!"},
         {"TypeSix", IntelLine(6, 0, Hex("01")), "Wrong dtype!"},
         {"NotHex", ":0401000011G2334451", "'$G2' is not a valid integer value"},
+        {"FirstOfTwoNotHex", ":04 1000011G2334451", "'$ 1' is not a valid integer value"},
         {"BlankLine", IntelLine(0, 0, Hex("01")) + "\n\n" + IntelEnd, "Range check error"},
         {"ThreeBytes", ":0100FF", "Range check error"},
         {"ShortBaseRecord", ":02000004FA", "Range check error"},
