@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 jobs=${OSTREM_FUZZ_BUILD_JOBS:-6}
-targets=(fuzz_hexfile fuzz_config)
+targets=(fuzz_hexfile fuzz_config fuzz_build_b)
 cd "$root"
 
 cmake --preset fuzz
@@ -22,8 +22,13 @@ for target in "${targets[@]}"; do
   if [ -f "fuzz/$name.dict" ]; then
     dict=(-dict="fuzz/$name.dict")
   fi
+  # A whole build wants a configuration and an image of many lines.
+  maxlen=()
+  if [ "$target" = fuzz_build_b ]; then
+    maxlen=(-max_len=65536)
+  fi
   echo "=== $target for ${seconds}s ==="
   "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-    -artifact_prefix="build/fuzz/$target-" -print_final_stats=1 "${dict[@]}" \
+    -artifact_prefix="build/fuzz/$target-" -print_final_stats=1 "${dict[@]}" "${maxlen[@]}" \
     "$corpus" "fuzz/seeds/$name"
 done

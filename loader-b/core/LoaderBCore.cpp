@@ -14,8 +14,6 @@ namespace {
 constexpr int64_t InitialImageSize = 0x20000;
 constexpr uint32_t NoLowestAddress = 0xFFFFFFFF;
 constexpr size_t RecordHeadSize = 6;
-// Signature, head, zero byte.
-constexpr size_t BodyOverhead = 4 + RecordHeadSize + 1;
 constexpr size_t CipherBlockSize = 16;
 
 enum : uint8_t {
