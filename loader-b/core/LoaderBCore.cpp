@@ -80,7 +80,10 @@ inline void CopyShort(uint8_t* to, const uint8_t* from, size_t count)
 
 bool HasPayload(uint8_t command) { return command == 3 || command == 5 || command == 8; }
 
-// The image is kept relative to its lowest address so far; bytes no record gave are 0xFF.
+// The image, byte A at offset A - origin while it is read, 0xFF where no record gave a byte.
+// The origin lies at or below the lowest address: a record below it moves what is there up by
+// at least as much as is there, so that records in descending order cost linear time; Settle
+// moves the image down to the lowest address once at the end.
 class TImageBuilder {
 public:
     TImageBuilder(TMemoryStream& image, uint32_t& lowest, uint32_t& highest)
@@ -92,20 +95,23 @@ public:
 
     void Place(uint32_t address, const uint8_t* data, uint32_t count)
     {
-        if (address < FLowest) {
-            if (FLowest != NoLowestAddress && FUsed > 0) {
-                // A lower record moves what is there up; the room it leaves is erased flash.
-                const uint32_t shift = FLowest - address;
+        if (FLowest == NoLowestAddress) {
+            FOrigin = address;
+        } else if (address < FOrigin) {
+            const uint32_t shift = std::max(FOrigin - address, static_cast<uint32_t>(std::min<int64_t>(FUsed, FOrigin)));
+            if (FUsed > 0) {
                 Grow(FUsed + shift);
                 uint8_t* memory = FImage.Memory();
                 std::memmove(memory + shift, memory, static_cast<size_t>(FUsed));
-                std::memset(memory, 0xFF, shift);
+                // The room it leaves is erased flash.
+                std::memset(memory, 0xFF, std::min<size_t>(shift, static_cast<size_t>(FUsed)));
                 FUsed += shift;
             }
-            FLowest = address;
+            FOrigin -= shift;
         }
+        FLowest = std::min(FLowest, address);
         if (count > 0) {
-            const int64_t offset = int64_t{address} - FLowest;
+            const int64_t offset = int64_t{address} - FOrigin;
             Grow(offset + count);
             // A later record for the same address wins.
             CopyShort(FImage.Memory() + offset, data, count);
@@ -117,8 +123,24 @@ public:
         }
     }
 
+    // Byte A at offset A - lowest, also after a refused line.
+    void Settle()
+    {
+        if (FLowest == NoLowestAddress || FLowest == FOrigin)
+            return;
+        const uint32_t shift = FLowest - FOrigin;
+        if (FUsed > shift) {
+            uint8_t* memory = FImage.Memory();
+            std::memmove(memory, memory + shift, static_cast<size_t>(FUsed - shift));
+            std::memset(memory + (FUsed - shift), 0xFF, shift);
+        }
+        FUsed = std::max<int64_t>(FUsed - shift, 0);
+        FOrigin = FLowest;
+    }
+
     void Finish()
     {
+        Settle();
         if (FLowest > FHighest) {
             FImage.SetSize(1);
             return;
@@ -151,10 +173,74 @@ private:
     TMemoryStream& FImage;
     uint32_t& FLowest;
     uint32_t& FHighest;
+    uint32_t FOrigin = 0;
     // Offset past the last byte a record gave.
     int64_t FUsed = 0;
     bool FReserved = false;
 };
+
+// Reads every line into builder; raises at the first line it refuses.
+void ReadHexLines(const TStringList& lines, TImageBuilder& builder, std::vector<uint8_t>& lineBytes)
+{
+    const THexPairs& hexPair = HexPairs();
+    uint32_t base = 0;
+    for (int32_t i = 0; i < lines.Count(); ++i) {
+        const std::string_view line = lines[i];
+        // The first character is dropped unseen, a last unpaired one ignored.
+        const size_t pairs = line.empty() ? 0 : (line.size() - 1) / 2;
+        const char* text = line.data() + 1;
+        lineBytes.resize(pairs);
+        uint8_t* bytes = lineBytes.data();
+        unsigned sum = 0;
+        int invalid = 0;
+        for (size_t k = 0; k < pairs; ++k) {
+            const int value = hexPair(text + 2 * k);
+            invalid |= value;
+            bytes[k] = static_cast<uint8_t>(value);
+            sum += static_cast<unsigned>(value);
+        }
+        // The first pair that is no hex number, as the conversion names it.
+        if (invalid < 0)
+            for (size_t k = 0;; ++k)
+                if (hexPair(text + 2 * k) < 0)
+                    throw EConvertError::InvalidInteger("$" + std::string(text + 2 * k, 2));
+        if ((sum & 0xFFu) != 0)
+            throw Exception("Wrong checksum!");
+        if (pairs < 4)
+            throw ERangeError();
+        const uint8_t count = bytes[0];
+        const uint32_t offset = static_cast<uint32_t>(bytes[1] << 8 | bytes[2]);
+        const uint8_t type = bytes[3];
+        if (type > RecordLastType)
+            throw Exception("Wrong dtype!");
+
+        if (type == RecordExtendedSegment || type == RecordExtendedLinear) {
+            if (pairs < 6)
+                throw ERangeError();
+            const uint32_t value = static_cast<uint32_t>(bytes[4] << 8 | bytes[5]);
+            base = type == RecordExtendedSegment ? value * 16 : value * 65536;
+        } else if (type == RecordData) {
+            if (pairs < 5)
+                throw ERangeError();
+            const size_t given = pairs - 5;
+            // Taking the count unchecked would read past the line.
+            if (count > given)
+                throw Exception(LineText(i) + "data record with count " + IntToStr(count) + " holds only " +
+                                IntToStr(static_cast<int64_t>(given)) + " data bytes");
+            const int64_t address = int64_t{offset} + base;
+            if (address > std::numeric_limits<int32_t>::max())
+                throw ERangeError();
+            const int64_t last = count == 0 ? address : address + count - 1;
+            // Checked before the image grows, so a far address allocates nothing.
+            if (last > int64_t{MaxImageAddress})
+                throw Exception(LineText(i) + "data at " + HexAddress(static_cast<uint64_t>(last)) +
+                                " lies above " + HexAddress(MaxImageAddress) +
+                                ", the highest address a command can carry");
+            builder.Place(static_cast<uint32_t>(address), bytes + 4, count);
+        }
+    }
+}
+
 
 // One chunk: the image bytes of one page from address A on.
 struct TChunk {
@@ -228,64 +314,12 @@ void TLoaderBCore::LoadHexImage(const TStringList& lines, TMemoryStream& image, 
 {
     lowest = NoLowestAddress;
     highest = 0;
-    uint32_t base = 0;
     TImageBuilder builder(image, lowest, highest);
-    const THexPairs& hexPair = HexPairs();
-
-    for (int32_t i = 0; i < lines.Count(); ++i) {
-        const std::string_view line = lines[i];
-        // The first character is dropped unseen, a last unpaired one ignored.
-        const size_t pairs = line.empty() ? 0 : (line.size() - 1) / 2;
-        const char* text = line.data() + 1;
-        FLineBytes.resize(pairs);
-        uint8_t* bytes = FLineBytes.data();
-        unsigned sum = 0;
-        int invalid = 0;
-        for (size_t k = 0; k < pairs; ++k) {
-            const int value = hexPair(text + 2 * k);
-            invalid |= value;
-            bytes[k] = static_cast<uint8_t>(value);
-            sum += static_cast<unsigned>(value);
-        }
-        // The first pair that is no hex number, as the conversion names it.
-        if (invalid < 0)
-            for (size_t k = 0;; ++k)
-                if (hexPair(text + 2 * k) < 0)
-                    throw EConvertError::InvalidInteger("$" + std::string(text + 2 * k, 2));
-        if ((sum & 0xFFu) != 0)
-            throw Exception("Wrong checksum!");
-        if (pairs < 4)
-            throw ERangeError();
-        const uint8_t count = bytes[0];
-        const uint32_t offset = static_cast<uint32_t>(bytes[1] << 8 | bytes[2]);
-        const uint8_t type = bytes[3];
-        if (type > RecordLastType)
-            throw Exception("Wrong dtype!");
-
-        if (type == RecordExtendedSegment || type == RecordExtendedLinear) {
-            if (pairs < 6)
-                throw ERangeError();
-            const uint32_t value = static_cast<uint32_t>(bytes[4] << 8 | bytes[5]);
-            base = type == RecordExtendedSegment ? value * 16 : value * 65536;
-        } else if (type == RecordData) {
-            if (pairs < 5)
-                throw ERangeError();
-            const size_t given = pairs - 5;
-            // Taking the count unchecked would read past the line.
-            if (count > given)
-                throw Exception(LineText(i) + "data record with count " + IntToStr(count) + " holds only " +
-                                IntToStr(static_cast<int64_t>(given)) + " data bytes");
-            const int64_t address = int64_t{offset} + base;
-            if (address > std::numeric_limits<int32_t>::max())
-                throw ERangeError();
-            const int64_t last = count == 0 ? address : address + count - 1;
-            // Checked before the image grows, so a far address allocates nothing.
-            if (last > int64_t{MaxImageAddress})
-                throw Exception(LineText(i) + "data at " + HexAddress(static_cast<uint64_t>(last)) +
-                                " lies above " + HexAddress(MaxImageAddress) +
-                                ", the highest address a command can carry");
-            builder.Place(static_cast<uint32_t>(address), bytes + 4, count);
-        }
+    try {
+        ReadHexLines(lines, builder, FLineBytes);
+    } catch (...) {
+        builder.Settle();
+        throw;
     }
     builder.Finish();
 }

@@ -155,6 +155,21 @@ TEST_F(ImageTest, EveryByteLandsAtItsAddressWhateverTheRecordOrder)
         EXPECT_EQ(ToHex(got.image), ToHex(expected));
     }
 
+    // Every record below all before it, far more of them than the first room holds.
+    const Bytes whole = Pattern(0x30000, 4);
+    std::string descending;
+    for (size_t at = whole.size(); at > 0; at -= 16) {
+        const auto address = static_cast<unsigned>(at - 16);
+        descending += IntelLine(4, 0, {uint8_t(address >> 24), uint8_t(address >> 16)}) + "\n" +
+                      IntelLine(0, address & 0xFFFF,
+                                Bytes(whole.begin() + std::ptrdiff_t(address), whole.begin() + std::ptrdiff_t(at))) +
+                      "\n";
+    }
+    const Loaded down = Load(descending + IntelLine(0, 0x8, {}) + "\n" + IntelEnd);
+    EXPECT_EQ(down.lowest, 0u);
+    EXPECT_EQ(down.highest, 0x2FFFFu);
+    EXPECT_TRUE(down.image == whole);
+
     // A later record for the same address wins, also when it moved the image.
     const Loaded overlap =
         Load(IntelLine(0, 0x104, Hex("01020304")) + "\n" + IntelLine(0, 0x102, Hex("AABBCC")) + "\n" + IntelEnd);
@@ -223,13 +238,18 @@ TEST_F(ImageTest, RefusedLines)
 
 TEST_F(ImageTest, ARefusedLineKeepsWhatTheLinesBeforeItGave)
 {
+    // The second record lies below the first, the third is refused: the bytes are still at
+    // their offsets from the lowest address.
     Loaded before;
-    EXPECT_EQ(LoadError(IntelLine(0, 0x40, Hex("0102")) + "\n" + RawLine("030050000102") + "\n" + IntelLine(0, 0x10, Hex("03")),
+    EXPECT_EQ(LoadError(IntelLine(0, 0x50, Hex("0102")) + "\n" + IntelLine(0, 0x40, Hex("0A")) + "\n" +
+                            RawLine("030060000102") + "\n" + IntelLine(0, 0x10, Hex("03")),
                         &before),
-              "Line 2: data record with count 3 holds only 2 data bytes");
+              "Line 3: data record with count 3 holds only 2 data bytes");
     EXPECT_EQ(before.lowest, 0x40u);
-    EXPECT_EQ(before.highest, 0x41u);
-    EXPECT_EQ(before.image[0], 0x01);
-    EXPECT_EQ(before.image[1], 0x02);
-    EXPECT_EQ(before.image[2], 0xFF);
+    EXPECT_EQ(before.highest, 0x51u);
+    ASSERT_GE(before.image.size(), 0x12u);
+    EXPECT_EQ(before.image[0], 0x0A);
+    EXPECT_EQ(before.image[1], 0xFF);
+    EXPECT_EQ(before.image[0x10], 0x01);
+    EXPECT_EQ(before.image[0x11], 0x02);
 }
