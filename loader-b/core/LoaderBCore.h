@@ -97,9 +97,10 @@ public:
     void WritePacket(const T_my_array_of_bytes& Record, TMemoryStream& Stream);
 
     // Reads the configuration (keying `aes` once, when it gives a key), loads the image and
-    // appends the whole programming stream to stream (handed in new and empty). Refuses a
-    // page size whose commands or full packets would not fit their fields before it reads
-    // the image. Failures leave as exceptions with stream holding a part or nothing.
+    // appends the whole programming stream to stream (handed in new and empty), its room
+    // reserved once. Refuses a page size whose commands or full packets would not fit their
+    // fields before it reads the image. Failures leave as exceptions; those it can meet all
+    // come before the first packet is written.
     void BuildProgramStream(const TLoaderBOptions& options, TMemoryStream& stream);
 
 private:
