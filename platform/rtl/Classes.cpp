@@ -15,6 +15,23 @@
 
 namespace {
 
+// Room of several megabytes fills a page fault at a time; huge pages take 512 times fewer.
+// Only the whole huge pages inside [begin, end) are marked, before anything touches them.
+void AdviseHugePages(const void* begin, const void* end)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t hugePage = uintptr_t{2} << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + hugePage - 1) & ~(hugePage - 1);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~(hugePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)end;
+#endif
+}
+
+
 bool SameTextAscii(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -92,16 +109,7 @@ void TMemoryStream::Reserve(int64_t capacity)
     if (capacity <= 0 || static_cast<size_t>(capacity) <= data_.capacity())
         return;
     data_.reserve(static_cast<size_t>(capacity));
-#ifdef MADV_HUGEPAGE
-    // Room of several megabytes fills a page fault at a time; huge pages take 512 times fewer.
-    // Only whole huge pages past the bytes already held are marked.
-    constexpr uintptr_t hugePage = uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<uintptr_t>(data_.data() + data_.size());
-    const uintptr_t begin = (start + hugePage - 1) & ~(hugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data_.data()) + data_.capacity()) & ~(hugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+    AdviseHugePages(data_.data() + data_.size(), data_.data() + data_.capacity());
 }
 
 void TMemoryStream::Clear()
@@ -157,6 +165,8 @@ Buffer ReadWholeFile(const std::string& fileName)
     try {
         // One byte more than the file holds, so that the read that finds the end needs no
         // larger buffer (growing would copy the whole file once more).
+        buffer.reserve(static_cast<size_t>(st.st_size) + 1);
+        AdviseHugePages(buffer.data(), buffer.data() + buffer.capacity());
         buffer.resize(static_cast<size_t>(st.st_size) + 1);
         for (;;) {
             // A file that grows while it is read is read to its end.
