@@ -6,6 +6,8 @@
 // measured in a fresh process of this program, whose peak a child spawned from this large one
 // would otherwise inherit: the build's peak resident size minus the one the process had before
 // (`--measure-build`), and objcopy's whole peak (`--peak-of`, which forks and waits for it).
+// Beside them, what reading a file into lines costs (`--measure-lines`), for the HEX file and
+// for a file of empty lines, the most lines a file of its size can hold.
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +91,8 @@ public:
     const std::string& Config(int keyBits) const { return keyBits == 128 ? config128_ : config256_; }
     const std::string& Dir() const { return dir_; }
     size_t HexSize() const { return hexSize_; }
+    // 50 MB of empty lines: the most lines a file of that size can hold.
+    const std::string& EmptyLines() const { return emptyLines_; }
 
 private:
     Files()
@@ -107,6 +111,8 @@ private:
         config256_ = dir_ + "/device256.cfg";
         Write(config128_, common + Key128Lines);
         Write(config256_, common + Key256Lines);
+        emptyLines_ = dir_ + "/empty-lines.txt";
+        Write(emptyLines_, std::string(EmptyLinesSize, '\n'));
     }
     ~Files() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
@@ -115,7 +121,9 @@ private:
         std::ofstream(name, std::ios::binary) << text;
     }
 
-    std::string dir_, hex_, config128_, config256_;
+    static constexpr size_t EmptyLinesSize = 50'000'000;
+
+    std::string dir_, hex_, config128_, config256_, emptyLines_;
     size_t hexSize_ = 0;
 };
 
@@ -248,6 +256,26 @@ void BM_BuildPeakMemory(benchmark::State& state)
     state.counters["peak_per_hex"] = double(grown) * 1024 / double(files.HexSize());
 }
 
+// Reading a file into a string list in a fresh process: its peak over the file's size. Arg 0:
+// the HEX image, 1: the file of empty lines.
+void BM_ReadLinesPeakMemory(benchmark::State& state)
+{
+    Files& files = Files::Instance();
+    const std::string& file = state.range(0) == 0 ? files.Hex() : files.EmptyLines();
+    const std::string self = ThisProgram();
+    long grown = 0;
+    for (auto _ : state) {
+        std::string output;
+        RunChild({self, "--measure-lines", file}, &output);
+        grown = std::atol(output.c_str());
+    }
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const double fileBytes = double(in.tellg());
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["peak_MB"] = double(grown) * 1024 / 1e6;
+    state.counters["peak_per_file"] = double(grown) * 1024 / fileBytes;
+}
+
 // The peak resident size of this process since its start, in KiB; unlike getrusage's, not
 // inherited from the program that started it.
 long PeakResidentKiB()
@@ -283,6 +311,7 @@ BENCHMARK(BM_BuildEncryptedStream)->Arg(128)->Arg(256)->Unit(benchmark::kMillise
 BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadHexImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildPeakMemory)->Arg(128)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadLinesPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -290,6 +319,18 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "--measure-build") == 0) {
         const long before = PeakResidentKiB();
         BuildOnce(argv[2], argv[3]);
+        std::printf("%ld\n", PeakResidentKiB() - before);
+        return 0;
+    }
+    // The child of BM_ReadLinesPeakMemory: what reading one file into lines adds, in KiB.
+    if (argc == 3 && std::strcmp(argv[1], "--measure-lines") == 0) {
+        const long before = PeakResidentKiB();
+        TStringList lines;
+        lines.LoadFromFile(argv[2]);
+        size_t characters = 0;
+        for (int32_t i = 0; i < lines.Count(); ++i)
+            characters += lines[i].size();
+        benchmark::DoNotOptimize(characters);
         std::printf("%ld\n", PeakResidentKiB() - before);
         return 0;
     }
