@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 jobs=${OSTREM_FUZZ_BUILD_JOBS:-6}
-targets=(fuzz_build fuzz_hexfile fuzz_config)
+targets=(fuzz_build fuzz_build_b fuzz_hexfile fuzz_config)
 cd "$root"
 
 cmake --preset fuzz
@@ -28,7 +28,7 @@ for target in "${targets[@]}"; do
   # Images of a few hundred lines from the first second: libFuzzer's default length control
   # would keep these inputs short for the whole of a short run.
   case $name in
-    build|hexfile) options+=(-max_len=16384 -len_control=0) ;;
+    build|build_b|hexfile) options+=(-max_len=16384 -len_control=0) ;;
   esac
   echo "=== $target for ${seconds}s ==="
   "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \

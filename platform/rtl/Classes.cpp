@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,23 @@ void TMemoryStream::SetSize(int64_t size)
 {
     data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
     position_ = std::min(position_, Size());
+}
+
+void TMemoryStream::Reserve(int64_t capacity)
+{
+    if (capacity <= 0 || static_cast<size_t>(capacity) <= data_.capacity())
+        return;
+    data_.reserve(static_cast<size_t>(capacity));
+#ifdef MADV_HUGEPAGE
+    // Room of several megabytes fills a page fault at a time; huge pages take 512 times fewer.
+    // Only whole huge pages past the bytes already held are marked.
+    constexpr uintptr_t hugePage = uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<uintptr_t>(data_.data() + data_.size());
+    const uintptr_t begin = (start + hugePage - 1) & ~(hugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data_.data()) + data_.capacity()) & ~(hugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 void TMemoryStream::Clear()

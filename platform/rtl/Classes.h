@@ -46,6 +46,11 @@ public:
     void Clear();
 
     const uint8_t* Memory() const { return data_.data(); }
+    // For filling the stream in place; valid until its size changes.
+    uint8_t* Memory() { return data_.data(); }
+    // Room for capacity bytes, so that writes up to that size do not move the data; large room
+    // in huge pages where the system offers them (Linux).
+    void Reserve(int64_t capacity);
     const std::vector<uint8_t>& Bytes() const { return data_; }
 
     // The whole file; raises EFOpenError when it cannot be read.

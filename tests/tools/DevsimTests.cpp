@@ -338,3 +338,144 @@ TEST_F(DevsimTest, VanishingDeviceHangsUpTheTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// OstremB's body in the clear: signature, command, 24-bit address, count, data (command 3), zero.
+Bytes BodyB(int command, std::uint32_t address, std::uint16_t count, const Bytes& data = {}) {
+  Bytes body(kSignature.begin(), kSignature.end());
+  body.insert(body.end(), {static_cast<std::uint8_t>(command), static_cast<std::uint8_t>(address >> 16),
+                           static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address),
+                           static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)});
+  if (command == 3) body.insert(body.end(), data.begin(), data.end());
+  body.push_back(0);
+  return body;
+}
+
+Bytes Padded(Bytes body) {
+  body.resize((body.size() + 15) / 16 * 16, 0);
+  return body;
+}
+
+Bytes PacketB(int command, std::uint32_t address, std::uint16_t count, const Bytes& data = {}) {
+  return Frame(BodyB(command, address, count, data));
+}
+
+Bytes Write(std::uint32_t offset, const Bytes& data) {
+  return PacketB(3, offset, static_cast<std::uint16_t>(data.size()), data);
+}
+
+}  // namespace
+
+TEST_F(DevsimTest, FormatBProgramsChunksFromItsPageBuffer) {
+  // 64-byte pages on 128 KiB of flash.
+  SimulatorProcess sim(SimulatorProcess::FormatB({"--config", WriteConfig(PlainConfig()), "--flash-out", FlashPath()},
+                                                 0x20000));
+  PtyPeer peer(sim.DevicePath());
+  ASSERT_TRUE(peer.IsOpen());
+
+  const Bytes a = {0xA1, 0xA2, 0xA3}, page(64, 0xB7), top = {0xC1, 0xC2, 0xC3, 0xC4};
+  const std::vector<Bytes> stream = {
+      // A partial chunk of the page at 0x10040: prepared, written at offset 0x30, programmed.
+      PacketB(2, 0x10040, 64), Write(0x30, a), PacketB(4, 0x10070, 3),
+      // A whole page, no command 2 (erase before programming).
+      Write(0, page), PacketB(4, 0x10080, 64),
+      // The last bytes of the flash.
+      Write(0x3C, top), PacketB(4, 0x1FFFC, 4),
+      PacketB(7, 0, 0),
+  };
+  for (const Bytes& packet : stream) ASSERT_EQ(peer.Exchange(packet), Bytes{0x06});
+
+  Bytes expected(0x20000, 0xFF);
+  std::copy(a.begin(), a.end(), expected.begin() + 0x10070);
+  std::copy(page.begin(), page.end(), expected.begin() + 0x10080);
+  std::copy(top.begin(), top.end(), expected.begin() + 0x1FFFC);
+  EXPECT_EQ(SimulatorProcess::ReadFlash(FlashPath()), expected);
+  EXPECT_EQ(sim.Summary(), "summary: packets=8 programmed=71 finished=1 read-protection=no");
+}
+
+TEST_F(DevsimTest, FormatBEncryptedStreamWithReadProtection) {
+  const Bytes key1(kAesKey.begin(), kAesKey.begin() + 16);
+  const Bytes key2(kAesKey.begin() + 16, kAesKey.end());
+  const std::string config = "PAGE_SIZE=128\nMEM_SIZE=0\nKEY1=" + UnpackedHex(key1) + "\nKEY2=" + UnpackedHex(key2) +
+                             "\nINITIAL_VECTOR=000102030405060708090a0b0c0d0e0f\nSIGNATURE=A5015AC3\n";
+  // The default flash reaches the top of the 24-bit range.
+  SimulatorProcess sim(SimulatorProcess::FormatB({"--config", WriteConfig(config)}));
+  PtyPeer peer(sim.DevicePath());
+  ASSERT_TRUE(peer.IsOpen());
+
+  const Bytes data = {1, 2, 3, 4, 5};  // 16 bytes in the clear: no padding
+  const std::vector<Bytes> bodies = {BodyB(2, 0xFFFF80, 128), BodyB(3, 0x70, 5, data), BodyB(4, 0xFFFFF0, 5),
+                                     Padded(BodyB(6, 0xFF0000, 0)), Padded(BodyB(7, 0, 0))};
+  CbcEncryptor cipher;
+  for (const Bytes& body : bodies) {
+    ASSERT_EQ(peer.Exchange(Frame(cipher.Encrypt(Padded(body)))), Bytes{0x06});
+  }
+  // With a key, a body that is not a whole number of blocks is malformed.
+  EXPECT_EQ(peer.Exchange(PacketB(7, 0, 0)), Bytes{0x33});
+  EXPECT_EQ(sim.Summary(), "summary: packets=6 programmed=5 finished=1 read-protection=yes");
+}
+
+TEST_F(DevsimTest, FormatBFaultyPacketsGetTheirErrorCodes) {
+  Bytes staleByte = BodyB(4, 0x1000, 1);
+  staleByte.push_back(0x5A);  // a byte left behind the packet
+  Bytes wholeBlockOfPadding = BodyB(4, 0x1000, 1);
+  wholeBlockOfPadding.resize(wholeBlockOfPadding.size() + 16, 0);
+  Bytes overlong = BodyB(3, 0, 4, {1, 2, 3, 4});
+  overlong[9] = 5;  // claims one data byte more than the body holds before its zero
+  Bytes badSignature = BodyB(7, 0, 0);
+  badSignature[0] ^= 0x01;
+  Bytes badCrc = PacketB(7, 0, 0);
+  badCrc.back() ^= 0x80;
+  const struct {
+    const char* what;
+    Bytes packet;
+    std::uint8_t answer;
+  } cases[] = {
+      {"CRC", badCrc, 0x22},
+      {"signature", Frame(badSignature), 0x33},
+      {"stale byte after the record", Frame(staleByte), 0x33},
+      {"padding of a whole block", Frame(wholeBlockOfPadding), 0x33},
+      {"record longer than the body", Frame(overlong), 0x33},
+      {"command 5 is not the device's", PacketB(5, 0, 1, {1}), 0x33},
+      {"read protection elsewhere", PacketB(6, 0x1000, 0), 0x33},
+      {"write past the page buffer", Write(60, {1, 2, 3, 4, 5}), 0x55},
+      {"program across a page end", PacketB(4, 0x103C, 5), 0x55},
+      {"program past the flash", PacketB(4, 0x1FFFC, 8), 0x55},
+      {"prepare past the flash", PacketB(2, 0x1FFC0, 128), 0x55},
+      {"sound packet after all that", PacketB(4, 0x1000, 1), 0x06},
+  };
+  SimulatorProcess sim(SimulatorProcess::FormatB({"--config", WriteConfig(PlainConfig())}, 0x20000));
+  PtyPeer peer(sim.DevicePath());
+  ASSERT_TRUE(peer.IsOpen());
+  for (const auto& c : cases) EXPECT_EQ(peer.Exchange(c.packet), Bytes{c.answer}) << c.what;
+}
+
+TEST_F(DevsimTest, FormatBForcedErrorIsNotAppliedAndSilentPacketIs) {
+  SimulatorProcess sim(SimulatorProcess::FormatB({"--config", WriteConfig(PlainConfig()), "--flash-out", FlashPath(),
+                                                  "--error-at", "2", "--error-code", "44", "--silent-at", "4"},
+                                                 0x10000));
+  PtyPeer peer(sim.DevicePath());
+  ASSERT_TRUE(peer.IsOpen());
+  EXPECT_EQ(peer.Exchange(Write(0, {0x01})), Bytes{0x06});
+  EXPECT_EQ(peer.Exchange(PacketB(4, 0x100, 1)), Bytes{0x44});
+  EXPECT_EQ(peer.Exchange(Write(0, {0x02})), Bytes{0x06});
+  peer.Send(PacketB(4, 0x200, 1));
+  EXPECT_EQ(peer.ReadOnce(300ms), Bytes{});
+  EXPECT_EQ(peer.Exchange(PacketB(7, 0, 0)), Bytes{0x06});
+
+  Bytes expected = ErasedFlash();
+  expected[0x200] = 0x02;
+  EXPECT_EQ(SimulatorProcess::ReadFlash(FlashPath()), expected);
+  EXPECT_EQ(sim.Summary(), "summary: packets=5 programmed=1 finished=1 read-protection=no");
+}
+
+TEST(DevsimUsage, BadFormatAndFlashSizesAreRefused) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--format", "c"}, {"--flash-size", "0"}, {"--flash-size", "16777217"}, {"--flash-size", "-1"},
+           {"--flash-size", "64k"}, {"--flash-size"}}) {
+    EXPECT_THROW(SimulatorProcess{args}, std::runtime_error) << args.back();
+  }
+  SimulatorProcess largest(SimulatorProcess::FormatB({}, 0x1000000));
+  EXPECT_FALSE(largest.DevicePath().empty());
+}

@@ -6,8 +6,11 @@
 
 namespace devsim {
 
-Bootloader::Bootloader(std::optional<DeviceConfig> config, bool plain, std::unique_ptr<StreamFormat> format)
-    : config_(std::move(config)), format_(std::move(format)) {
+Bootloader::Bootloader(std::optional<DeviceConfig> config, bool plain, std::unique_ptr<StreamFormat> format,
+                       std::size_t flashSize)
+    : config_(std::move(config)),
+      format_(std::move(format)),
+      flash_(flashSize != 0 ? flashSize : format_->DefaultFlashSize()) {
   if (config_ && !plain && !config_->aesKey.empty()) cipher_.emplace(config_->aesKey, config_->initialVector);
 }
 
@@ -51,7 +54,9 @@ PacketReport Bootloader::Handle(const std::vector<std::uint8_t>& payload, Packet
       const int pageSize = config_ ? config_->pageSize : kDefaultPageSize;
       const ApplyResult applied = format_->Apply(*report.record, flash_, pageSize);
       report.finished = applied.finished;
-      if (applied.error) fail(*applied.error, "range outside the flash");
+      if (applied.error) {
+        fail(*applied.error, *applied.error == kAnswerInvalidArea ? "range outside the flash" : "command refused");
+      }
     }
   }
 

@@ -36,8 +36,9 @@ class Bootloader {
   static constexpr int kDefaultPageSize = 128;
 
   // Without a config the signature is not checked and bodies are plain; with one, bodies are
-  // decrypted when it gives a key, unless plain is set.
-  Bootloader(std::optional<DeviceConfig> config, bool plain, std::unique_ptr<StreamFormat> format);
+  // decrypted when it gives a key, unless plain is set. A flash size of 0 takes the format's.
+  Bootloader(std::optional<DeviceConfig> config, bool plain, std::unique_ptr<StreamFormat> format,
+             std::size_t flashSize = 0);
 
   // payload: the N bytes that follow a packet's count, body and CRC.
   PacketReport Handle(const std::vector<std::uint8_t>& payload, PacketFate fate);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,39 +7,54 @@
 
 namespace devsim {
 
-// The device's 64 KiB of flash and the RAM page buffer that write-data commands fill.
+// The device's flash, which starts erased (0xFF), and the RAM write buffer of OstremA's
+// commands.
 //
-// Flash is programmed a whole page at a time: programming erases the page and writes the
-// buffer's copy of it, after which the buffer holds erased bytes again. Preparing a page first
-// loads its current contents into the buffer, so a partial write keeps the rest of the page;
-// without it the rest of the page ends up erased. Deliberately simple otherwise (no flash that
-// can only clear bits). Each programmed data byte is marked as written, so a test can tell
+// OstremA's flash is programmed a whole page at a time: programming erases the page and writes
+// the buffer's copy of it, after which the buffer holds erased bytes again. Preparing a page
+// first loads its current contents into the buffer, so a partial write keeps the rest of the
+// page; without it the rest of the page ends up erased. OstremB's format keeps a page buffer of
+// its own and programs bytes directly (Write). Deliberately simple otherwise (no flash that can
+// only clear bits). Each programmed data byte is marked as written, so a test can tell
 // "programmed with 0xFF" from "never touched" and compare the flash with an image.
 class FlashModel {
  public:
+  // OstremA's 16-bit addresses reach 64 KiB; OstremB's 24-bit ones 16 MiB.
   static constexpr std::size_t kSize = 0x10000;
+  static constexpr std::size_t kMaxSize = 0x1000000;
 
-  FlashModel();
+  explicit FlashModel(std::size_t size = kSize);
 
-  // Each returns false, changing nothing, when the range does not lie inside the 64 KiB.
+  std::size_t Size() const { return flash_.size(); }
+
+  // Each returns false, changing nothing, when the range does not lie inside the flash.
   bool PreparePage(std::uint32_t pageBase, std::uint32_t pageSize);
   bool FillWriteBuffer(std::uint32_t address, const std::uint8_t* data, std::uint32_t length);
   // Programs every page that address..address+length touches (the page of address when empty).
   bool Program(std::uint32_t address, std::uint32_t length, std::uint32_t pageSize);
+  // Programs length bytes at address from data.
+  bool Write(std::uint32_t address, const std::uint8_t* data, std::uint32_t length);
+  // Reads length bytes at address into data.
+  bool Read(std::uint32_t address, std::uint8_t* data, std::uint32_t length) const;
 
-  const std::array<std::uint8_t, kSize>& Contents() const { return flash_; }
-  bool IsWritten(std::uint32_t address) const { return address < kSize && written_[address]; }
+  void SetReadProtection() { readProtected_ = true; }
+  bool ReadProtected() const { return readProtected_; }
+
+  const std::vector<std::uint8_t>& Contents() const { return flash_; }
+  bool IsWritten(std::uint32_t address) const { return address < flash_.size() && written_[address]; }
   std::size_t WrittenCount() const;
 
-  // Writes the 65536 flash bytes so that a reader never sees a half-written file.
+  // Writes the flash bytes so that a reader never sees a half-written file.
   void SaveTo(const std::string& path) const;
 
  private:
-  static bool Fits(std::uint32_t address, std::uint32_t length);
+  bool Fits(std::uint32_t address, std::uint32_t length) const;
 
-  std::array<std::uint8_t, kSize> flash_;
-  std::array<std::uint8_t, kSize> writeBuffer_;
+  std::vector<std::uint8_t> flash_;
+  // Only OstremA's commands use it; made on first use.
+  std::vector<std::uint8_t> writeBuffer_;
   std::vector<bool> written_;
+  bool readProtected_ = false;
 };
 
 }  // namespace devsim

@@ -33,7 +33,7 @@ std::optional<CommandRecord> FormatA::Decode(const std::vector<std::uint8_t>& bo
   return record;
 }
 
-ApplyResult FormatA::Apply(const CommandRecord& record, FlashModel& flash, int pageSize) const {
+ApplyResult FormatA::Apply(const CommandRecord& record, FlashModel& flash, int pageSize) {
   ApplyResult result;
   bool inRange = true;
   switch (record.command) {

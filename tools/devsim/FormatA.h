@@ -15,7 +15,8 @@ class FormatA : public StreamFormat {
   static constexpr int kFinish = 7;
 
   std::optional<CommandRecord> Decode(const std::vector<std::uint8_t>& body) const override;
-  ApplyResult Apply(const CommandRecord& record, FlashModel& flash, int pageSize) const override;
+  ApplyResult Apply(const CommandRecord& record, FlashModel& flash, int pageSize) override;
+  std::size_t DefaultFlashSize() const override { return FlashModel::kSize; }
 };
 
 }  // namespace devsim

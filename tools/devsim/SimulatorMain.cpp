@@ -71,10 +71,15 @@ class Simulator {
       running = HandleCompletePackets(buffer);
     }
     SaveFlashAtExit();
+    const FlashModel& flash = bootloader_.Flash();
+    const char* protection = flash.ReadProtected() ? "yes" : "no";
     if (options_.log) {
-      std::fprintf(stderr, "devsim: exit after %ld packets, %zu flash bytes programmed\n", packets_,
-                   bootloader_.Flash().WrittenCount());
+      std::fprintf(stderr, "devsim: exit after %ld packets, %zu flash bytes programmed, read protection %s\n",
+                   packets_, flash.WrittenCount(), protection);
     }
+    std::printf("summary: packets=%ld programmed=%zu finished=%ld read-protection=%s\n", packets_,
+                flash.WrittenCount(), finished_, protection);
+    std::fflush(stdout);
     return 0;
   }
 
@@ -105,7 +110,10 @@ class Simulator {
                                                           : PacketFate::Answered;
     const PacketReport report = bootloader_.Handle(payload, fate);
     // A finished stream's flash is on disk before the loader learns that it is done.
-    if (report.finished) SaveFlash();
+    if (report.finished) {
+      ++finished_;
+      SaveFlash();
+    }
 
     std::vector<std::uint8_t> answer;
     if (fate == PacketFate::Rejected) answer = {options_.errorCode};
@@ -153,6 +161,7 @@ class Simulator {
   PtyMaster& pty_;
   WireClock wire_;
   long packets_ = 0;
+  long finished_ = 0;
   // Bytes of the session taken out of the buffer as whole packets.
   std::size_t consumed_ = 0;
 };
@@ -176,7 +185,7 @@ int main(int argc, char** argv) {
   try {
     std::optional<DeviceConfig> config;
     if (!options.configPath.empty()) config = ReadDeviceConfig(options.configPath);
-    Bootloader bootloader(config, options.plain, MakeStreamFormat(options.format));
+    Bootloader bootloader(config, options.plain, MakeStreamFormat(options.format), options.flashSize);
     StopSignal::Install();
     PtyMaster pty;
     // Standing in for a wire, the simulator must not add its own wake-up delays to it.

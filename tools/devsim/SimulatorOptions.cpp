@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "tools/devsim/FlashModel.h"
 #include "tools/devsim/StreamFormat.h"
 
 namespace devsim {
@@ -19,6 +20,18 @@ long ParseCount(const std::string& option, const std::string& text, long minimum
     throw UsageError(option + ": '" + text + "' is not a number of at least " + std::to_string(minimum));
   }
   return value;
+}
+
+// Decimal, or hexadecimal after "0x": "65536", "0x10000".
+std::size_t ParseSize(const std::string& option, const std::string& text, std::size_t maximum) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' || errno != 0 || value == 0 ||
+      value > maximum) {
+    throw UsageError(option + ": '" + text + "' is not a size from 1 to " + std::to_string(maximum));
+  }
+  return static_cast<std::size_t>(value);
 }
 
 // Byte values are hexadecimal, with or without "0x": "06", "0x33", "FF".
@@ -74,6 +87,7 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args) {
     else if (option == "--delay-ms") options.delayMs = ParseCount(option, value(), 0);
     else if (option == "--baud") options.baud = ParseCount(option, value(), 1);
     else if (option == "--flash-out") options.flashOut = value();
+    else if (option == "--flash-size") options.flashSize = ParseSize(option, value(), FlashModel::kMaxSize);
     else if (option == "--log") options.log = true;
     else if (option == "--help" || option == "-h") options.help = true;
     else throw UsageError("unknown option '" + option + "'");
@@ -94,7 +108,7 @@ const char* SimulatorUsage() {
          "  --config FILE        the loader's configuration file: page size, signature, key, vector\n"
          "                       (without it: no signature check, plain bodies, page size 128)\n"
          "  --plain              bodies are not encrypted even though the file gives a key\n"
-         "  --format a           command record format (a: OstremA's; the default)\n"
+         "  --format a|b         command record format (a: OstremA's, the default; b: OstremB's)\n"
          "  --ack BYTE           acknowledging answer (default 06)\n"
          "  --answer-bytes LIST  acknowledge with these bytes in one write, e.g. \"06,06\"\n"
          "  --error-at K         answer packet K (from 1) with --error-code and do not apply it\n"
@@ -103,10 +117,15 @@ const char* SimulatorUsage() {
          "  --vanish-at K        close the terminal instead of answering packet K, then exit\n"
          "  --delay-ms D         wait D ms before each answer\n"
          "  --baud B             pace as a wire of B baud, 10 bits a byte, both directions\n"
-         "  --flash-out FILE     write the 65536 flash bytes at every finish command and at exit\n"
+         "  --flash-out FILE     write the flash bytes at every finish command and at exit\n"
+         "  --flash-size N       flash bytes, up to 16 MiB (default: 65536 for a, 16777216 for b);\n"
+         "                       addresses past it are answered 55 (invalid area)\n"
          "  --log                one line per packet on stderr\n"
          "  --help               this text\n"
-         "Byte values are hexadecimal (\"33\" or \"0x33\"); K, D and B are decimal.\n"
+         "Byte values are hexadecimal (\"33\" or \"0x33\"); K, D and B are decimal, N decimal or 0x hex.\n"
+         "At exit one summary line goes to stdout: packets, flash bytes programmed, finish\n"
+         "commands, read protection (set by OstremB's command 6), e.g.\n"
+         "\"summary: packets=11 programmed=300 finished=1 read-protection=no\".\n"
          "Exit status: 0 done, 1 cannot run (configuration, terminal), 2 bad usage.\n";
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +23,8 @@ struct SimulatorOptions {
   long delayMs = 0;
   long baud = 0;
   std::string flashOut;
+  // Bytes; 0 takes the format's whole address range.
+  std::size_t flashSize = 0;
   bool log = false;
   bool help = false;
 };

@@ -110,9 +110,39 @@ std::optional<int> SimulatorProcess::WaitForExit(std::chrono::milliseconds timeo
 
 bool SimulatorProcess::IsRunning() { return !Reap(false); }
 
+std::string SimulatorProcess::Summary() {
+  Stop();
+  if (stdoutFd_ < 0) return {};
+  // The program has ended, so its end of the pipe is closed and the read finds the end.
+  std::string output;
+  char chunk[512];
+  for (;;) {
+    const ssize_t got = read(stdoutFd_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    output.append(chunk, static_cast<std::size_t>(got));
+  }
+  const std::string key = "summary: ";
+  const std::size_t at = output.rfind(key);
+  if (at == std::string::npos) return {};
+  const std::size_t end = output.find('\n', at);
+  return output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 std::vector<std::uint8_t> SimulatorProcess::ReadFlash(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+std::vector<std::string> SimulatorProcess::FormatB(std::vector<std::string> args, std::size_t flashSize) {
+  args.insert(args.begin(), {"--format", "b"});
+  if (flashSize != 0) args.insert(args.begin() + 2, {"--flash-size", std::to_string(flashSize)});
+  return args;
 }
 
 }  // namespace devsim

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,8 +33,16 @@ class SimulatorProcess {
 
   bool IsRunning();
 
+  // Stops the program (as Stop does) and gives the summary line ostrem-devsim prints at exit,
+  // e.g. "summary: packets=11 programmed=300 finished=1 read-protection=no"; empty when the
+  // program printed none.
+  std::string Summary();
+
   // The flash file that --flash-out wrote; empty when there is none.
   static std::vector<std::uint8_t> ReadFlash(const std::string& file);
+
+  // Arguments for OstremB's side: its records on a flash of flashSize bytes (0: 16 MiB).
+  static std::vector<std::string> FormatB(std::vector<std::string> args, std::size_t flashSize = 0);
 
  private:
   std::optional<int> Reap(bool block);

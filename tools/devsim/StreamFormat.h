@@ -31,7 +31,8 @@ struct ApplyResult {
 };
 
 // The part of a packet body that differs between the loaders: the command record after the four
-// signature bytes, and what its commands do to the flash.
+// signature bytes, and what its commands do to the device (a format may keep device RAM of its
+// own, such as a page buffer).
 class StreamFormat {
  public:
   virtual ~StreamFormat() = default;
@@ -39,10 +40,13 @@ class StreamFormat {
   // body is the plain body, signature included; nullopt when the record is malformed.
   virtual std::optional<CommandRecord> Decode(const std::vector<std::uint8_t>& body) const = 0;
 
-  virtual ApplyResult Apply(const CommandRecord& record, FlashModel& flash, int pageSize) const = 0;
+  virtual ApplyResult Apply(const CommandRecord& record, FlashModel& flash, int pageSize) = 0;
+
+  // The flash when no size is given: all that the record's address field reaches.
+  virtual std::size_t DefaultFlashSize() const = 0;
 };
 
-// "a" for OstremA's records; nullptr for a name that no format has.
+// "a" for OstremA's records, "b" for OstremB's; nullptr for a name that no format has.
 std::unique_ptr<StreamFormat> MakeStreamFormat(const std::string& name);
 
 }  // namespace devsim

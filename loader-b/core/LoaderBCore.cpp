@@ -1,0 +1,394 @@
+#include "loader-b/core/LoaderBCore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "loader-common/core/Crc16.h"
+#include "rtl/Checked.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+constexpr int64_t InitialImageSize = 0x20000;
+constexpr uint32_t NoLowestAddress = 0xFFFFFFFF;
+constexpr size_t RecordHeadSize = 6;
+constexpr size_t CipherBlockSize = 16;
+
+enum : uint8_t {
+    RecordData = 0,
+    RecordExtendedSegment = 2,
+    RecordExtendedLinear = 4,
+    RecordLastType = 5,
+};
+
+std::string HexAddress(uint64_t address)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "$%llX", static_cast<unsigned long long>(address));
+    return text;
+}
+
+std::string LineText(int32_t index) { return "Line " + IntToStr(int64_t{index} + 1) + ": "; }
+
+// -1 for a character that is no hexadecimal digit.
+constexpr int HexDigit(int c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Entry (first << 8 | second): the byte two characters spell, or -1 when either is no hex
+// digit. One lookup a byte keeps the reading of a large file short.
+class THexPairs {
+public:
+    THexPairs()
+    {
+        for (int first = 0; first < 256; ++first)
+            for (int second = 0; second < 256; ++second) {
+                const int high = HexDigit(first), low = HexDigit(second);
+                FValues[first << 8 | second] = static_cast<int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
+            }
+    }
+
+    int16_t operator()(const char* pair) const
+    {
+        return FValues[static_cast<uint8_t>(pair[0]) << 8 | static_cast<uint8_t>(pair[1])];
+    }
+
+private:
+    int16_t FValues[0x10000];
+};
+
+// Made on first use, so that no other start-up code can find it empty.
+const THexPairs& HexPairs()
+{
+    static const THexPairs pairs;
+    return pairs;
+}
+
+// A record's few bytes, eight at a time: an inline copy of an unknown short length costs more
+// than the copying itself.
+inline void CopyShort(uint8_t* to, const uint8_t* from, size_t count)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        std::memcpy(to + i, from + i, 8);
+    for (; i < count; ++i)
+        to[i] = from[i];
+}
+
+bool HasPayload(uint8_t command) { return command == 3 || command == 5 || command == 8; }
+
+// The image is kept relative to its lowest address so far; bytes no record gave are 0xFF.
+class TImageBuilder {
+public:
+    TImageBuilder(TMemoryStream& image, uint32_t& lowest, uint32_t& highest)
+        : FImage(image), FLowest(lowest), FHighest(highest)
+    {
+        FImage.Clear();
+        Grow(InitialImageSize);
+    }
+
+    void Place(uint32_t address, const uint8_t* data, uint32_t count)
+    {
+        if (address < FLowest) {
+            if (FLowest != NoLowestAddress && FUsed > 0) {
+                // A lower record moves what is there up; the room it leaves is erased flash.
+                const uint32_t shift = FLowest - address;
+                Grow(FUsed + shift);
+                uint8_t* memory = FImage.Memory();
+                std::memmove(memory + shift, memory, static_cast<size_t>(FUsed));
+                std::memset(memory, 0xFF, shift);
+                FUsed += shift;
+            }
+            FLowest = address;
+        }
+        if (count > 0) {
+            const int64_t offset = int64_t{address} - FLowest;
+            Grow(offset + count);
+            // A later record for the same address wins.
+            CopyShort(FImage.Memory() + offset, data, count);
+            FUsed = std::max(FUsed, offset + count);
+            FHighest = std::max(FHighest, address + count - 1);
+        } else if (address > 0) {
+            // An empty record still takes part in the range.
+            FHighest = std::max(FHighest, address - 1);
+        }
+    }
+
+    void Finish()
+    {
+        if (FLowest > FHighest) {
+            FImage.SetSize(1);
+            return;
+        }
+        const int64_t size = int64_t{FHighest} - FLowest + 1;
+        Grow(size);
+        FImage.SetSize(size);
+    }
+
+private:
+    // Doubles the image until it holds size bytes, the new bytes erased.
+    void Grow(int64_t size)
+    {
+        const int64_t old = FImage.Size();
+        if (size <= old)
+            return;
+        int64_t grown = std::max<int64_t>(old, 1);
+        while (grown < size)
+            grown = rtl::CheckedResult(grown * 2);
+        // Past its first size, room for the largest image a command can address: growing then
+        // never moves the bytes again, and pages nobody writes are never touched.
+        if (old >= InitialImageSize && !FReserved) {
+            FImage.Reserve(int64_t{MaxImageAddress} + 1);
+            FReserved = true;
+        }
+        FImage.SetSize(grown);
+        std::memset(FImage.Memory() + old, 0xFF, static_cast<size_t>(grown - old));
+    }
+
+    TMemoryStream& FImage;
+    uint32_t& FLowest;
+    uint32_t& FHighest;
+    // Offset past the last byte a record gave.
+    int64_t FUsed = 0;
+    bool FReserved = false;
+};
+
+// One chunk: the image bytes of one page from address A on.
+struct TChunk {
+    uint32_t Address;
+    int32_t Offset;
+    int32_t Length;
+    int32_t PageBase;
+};
+
+// Calls emit(command, address, count, imageOffset) for every packet of the stream in order;
+// imageOffset is where a command 3 takes its payload from.
+template <class Emit>
+void ForEachCommand(bool hasImage, uint32_t lowest, uint32_t highest, int32_t pageSize,
+                    const TLoaderBOptions& options, Emit&& emit)
+{
+    if (hasImage) {
+        // 64-bit, then narrowed under the range check.
+        for (int64_t a = lowest; a <= int64_t{highest};) {
+            if (pageSize == 0)
+                throw EDivByZero();
+            const int64_t page = a / pageSize;
+            TChunk chunk;
+            chunk.Address = rtl::RangeChecked<uint32_t>(a);
+            chunk.Offset = rtl::RangeChecked<int32_t>(a % pageSize);
+            chunk.Length = rtl::Sub(pageSize, chunk.Offset);
+            chunk.PageBase = rtl::RangeChecked<int32_t>(page * pageSize);
+            const int64_t next = rtl::RangeChecked<uint32_t>((page + 1) * pageSize);
+            if (next > int64_t{highest})
+                chunk.Length = rtl::RangeChecked<int32_t>(int64_t{highest} - a + 1);
+            if (!options.cbErase && chunk.Length != pageSize)
+                emit(cmdPreparePage, chunk.PageBase, pageSize, 0);
+            emit(cmdWriteData, chunk.Offset, chunk.Length, a - lowest);
+            emit(cmdProgram, static_cast<int32_t>(chunk.Address), chunk.Length, 0);
+            a = next;
+        }
+    }
+    if (options.cbLBLEN)
+        emit(cmdSetReadProtection, ReadProtectionAddress, 0, 0);
+    emit(cmdFinish, 0, 0, 0);
+}
+
+// A page whose commands or full packets would not fit their fields would program the wrong
+// place or send a packet the device misreads.
+void CheckPageSizeFitsPackets(int32_t pageSize, bool encrypted)
+{
+    if (pageSize > MaxCountField)
+        throw Exception("PAGE_SIZE " + IntToStr(pageSize) +
+                        " does not fit the 16-bit count field of a command (at most " + IntToStr(MaxCountField) + ")");
+    const int32_t limit = encrypted ? MaxEncryptedPageSize : MaxPlainPageSize;
+    if (pageSize > limit)
+        throw Exception("PAGE_SIZE " + IntToStr(pageSize) + " does not fit one " +
+                        (encrypted ? "encrypted" : "plain") + " packet with a full page (at most " +
+                        IntToStr(limit) + ")");
+}
+
+} // namespace
+
+TLoaderBCore::TLoaderBCore(TRijndael& aes) : FAES(aes) {}
+
+void TLoaderBCore::PreparePacketBuffer(int32_t PageSize)
+{
+    const int32_t body = rtl::Add(rtl::Add(PageSize, 11), 15);
+    FPacketSize = rtl::Mul(rtl::Div(body, 16), 16);
+    const int32_t length = rtl::Add(FPacketSize, 4);
+    if (length < 0)
+        throw ERangeError();
+    FPacket.resize(static_cast<size_t>(length));
+}
+
+void TLoaderBCore::LoadHexImage(const TStringList& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest)
+{
+    lowest = NoLowestAddress;
+    highest = 0;
+    uint32_t base = 0;
+    TImageBuilder builder(image, lowest, highest);
+    const THexPairs& hexPair = HexPairs();
+
+    for (int32_t i = 0; i < lines.Count(); ++i) {
+        const std::string_view line = lines[i];
+        // The first character is dropped unseen, a last unpaired one ignored.
+        const size_t pairs = line.empty() ? 0 : (line.size() - 1) / 2;
+        const char* text = line.data() + 1;
+        FLineBytes.resize(pairs);
+        uint8_t* bytes = FLineBytes.data();
+        unsigned sum = 0;
+        int invalid = 0;
+        for (size_t k = 0; k < pairs; ++k) {
+            const int value = hexPair(text + 2 * k);
+            invalid |= value;
+            bytes[k] = static_cast<uint8_t>(value);
+            sum += static_cast<unsigned>(value);
+        }
+        // The first pair that is no hex number, as the conversion names it.
+        if (invalid < 0)
+            for (size_t k = 0;; ++k)
+                if (hexPair(text + 2 * k) < 0)
+                    throw EConvertError::InvalidInteger("$" + std::string(text + 2 * k, 2));
+        if ((sum & 0xFFu) != 0)
+            throw Exception("Wrong checksum!");
+        if (pairs < 4)
+            throw ERangeError();
+        const uint8_t count = bytes[0];
+        const uint32_t offset = static_cast<uint32_t>(bytes[1] << 8 | bytes[2]);
+        const uint8_t type = bytes[3];
+        if (type > RecordLastType)
+            throw Exception("Wrong dtype!");
+
+        if (type == RecordExtendedSegment || type == RecordExtendedLinear) {
+            if (pairs < 6)
+                throw ERangeError();
+            const uint32_t value = static_cast<uint32_t>(bytes[4] << 8 | bytes[5]);
+            base = type == RecordExtendedSegment ? value * 16 : value * 65536;
+        } else if (type == RecordData) {
+            if (pairs < 5)
+                throw ERangeError();
+            const size_t given = pairs - 5;
+            // Taking the count unchecked would read past the line.
+            if (count > given)
+                throw Exception(LineText(i) + "data record with count " + IntToStr(count) + " holds only " +
+                                IntToStr(static_cast<int64_t>(given)) + " data bytes");
+            const int64_t address = int64_t{offset} + base;
+            if (address > std::numeric_limits<int32_t>::max())
+                throw ERangeError();
+            const int64_t last = count == 0 ? address : address + count - 1;
+            // Checked before the image grows, so a far address allocates nothing.
+            if (last > int64_t{MaxImageAddress})
+                throw Exception(LineText(i) + "data at " + HexAddress(static_cast<uint64_t>(last)) +
+                                " lies above " + HexAddress(MaxImageAddress) +
+                                ", the highest address a command can carry");
+            builder.Place(static_cast<uint32_t>(address), bytes + 4, count);
+        }
+    }
+    builder.Finish();
+}
+
+void TLoaderBCore::BuildCommand(uint8_t Command, int32_t Address, int32_t Count, T_my_array_of_bytes& Data)
+{
+    size_t n = 0;
+    if (HasPayload(Command)) {
+        if (Count <= 0 || Data.size() < static_cast<size_t>(Count))
+            throw ERangeError();
+        n = static_cast<size_t>(Count);
+    }
+    // In place: the payload moves up behind the head.
+    Data.resize(n + RecordHeadSize);
+    std::memmove(Data.data() + RecordHeadSize, Data.data(), n);
+    const auto address = static_cast<uint32_t>(Address);
+    const auto count = static_cast<uint32_t>(Count);
+    Data[0] = Command;
+    Data[1] = static_cast<uint8_t>(address >> 16);
+    Data[2] = static_cast<uint8_t>(address >> 8);
+    Data[3] = static_cast<uint8_t>(address);
+    Data[4] = static_cast<uint8_t>(count >> 8);
+    Data[5] = static_cast<uint8_t>(count);
+}
+
+bool TLoaderBCore::Encrypting() const { return Config.FKeySize != 0 && !FUncrypted; }
+
+int64_t TLoaderBCore::PacketLength(size_t recordLength) const
+{
+    size_t body = recordLength + 5;
+    if (Encrypting())
+        body = (body + CipherBlockSize - 1) / CipherBlockSize * CipherBlockSize;
+    return static_cast<int64_t>(body + 4);
+}
+
+void TLoaderBCore::WritePacket(const T_my_array_of_bytes& Record, TMemoryStream& Stream)
+{
+    const size_t length = Record.size();
+    if (length == 0)
+        throw ERangeError();
+    const size_t packet = static_cast<size_t>(PacketLength(length));
+    if (packet > FPacket.size())
+        throw ERangeError();
+    const size_t body = packet - 4;
+    if (body + 2 > 0xFFFF)
+        throw Exception("A packet of " + IntToStr(static_cast<int64_t>(body + 2)) +
+                        " bytes after its count does not fit the 16-bit count field (at most 65535)");
+
+    uint8_t* p = FPacket.data();
+    std::memmove(p + 6, Record.data(), length);
+    std::memcpy(p + 2, Config.FSignature, 4);
+    // The zero byte, then zero padding up to whole blocks when encrypting.
+    std::memset(p + 6 + length, 0, body - (length + 4));
+    // One CBC chain runs across the whole build: the cipher was keyed once when the
+    // configuration was read.
+    if (Encrypting())
+        FAES.EncryptCBC(p + 2, p + 2, static_cast<uint32_t>(body));
+    // Over the body as sent, after encryption.
+    const uint16_t crc = Crc16Buffer(p + 2, body);
+    p[2 + body] = static_cast<uint8_t>(crc >> 8);
+    p[3 + body] = static_cast<uint8_t>(crc);
+    p[0] = static_cast<uint8_t>((body + 2) >> 8);
+    p[1] = static_cast<uint8_t>(body + 2);
+    Stream.Write(p, static_cast<int32_t>(packet));
+}
+
+void TLoaderBCore::BuildProgramStream(const TLoaderBOptions& options, TMemoryStream& stream)
+{
+    FUncrypted = options.cbUncrypted;
+    ReadConfiguration(options.ConfigFile, Config, FAES);
+    Config.FWorkPageSize = Config.FPageSize;
+    const int32_t pageSize = Config.FWorkPageSize;
+    CheckPageSizeFitsPackets(pageSize, Encrypting());
+    PreparePacketBuffer(pageSize);
+    if (pageSize < 0)
+        throw ERangeError();
+    T_my_array_of_bytes work(static_cast<size_t>(pageSize));
+
+    TMemoryStream image;
+    uint32_t lowest = NoLowestAddress;
+    uint32_t highest = 0;
+    const bool hasImage = !options.ImageFile.empty();
+    if (hasImage) {
+        // The lines go as soon as the image holds them.
+        TStringList lines;
+        lines.LoadFromFile(options.ImageFile);
+        LoadHexImage(lines, image, lowest, highest);
+    }
+
+    // The stream's size is known before the first packet, so it is never moved while it grows.
+    int64_t total = 0;
+    ForEachCommand(hasImage, lowest, highest, pageSize, options,
+                   [&](uint8_t command, int32_t, int32_t count, int64_t) {
+                       total += PacketLength(RecordHeadSize + (command == cmdWriteData ? static_cast<size_t>(count) : 0));
+                   });
+    stream.Reserve(stream.Position() + total);
+
+    const uint8_t* memory = image.Memory();
+    ForEachCommand(hasImage, lowest, highest, pageSize, options,
+                   [&](uint8_t command, int32_t address, int32_t count, int64_t imageOffset) {
+                       if (command == cmdWriteData)
+                           work.assign(memory + imageOffset, memory + imageOffset + count);
+                       BuildCommand(command, address, count, work);
+                       WritePacket(work, stream);
+                   });
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vector>
+
+#include "tools/devsim/StreamFormat.h"
+
+namespace devsim {
+
+// OstremB's record: body byte 4 command, 5-7 address (24 bits) and 8-9 count (big-endian), for
+// command 3 the count bytes of data from byte 10 on, then one zero byte; zero padding (fewer
+// than 16 bytes, only in encrypted bodies) to the end of the body.
+//
+// The device keeps one page buffer in RAM. Command 2 loads the page at the address, count bytes
+// long, into it; command 3 writes its data into it at the offset given as its address; command 4
+// programs count bytes into the flash at its address from the buffer's offset address mod the
+// buffer's size, then erases the buffer. Before the first command 2 (with erase before
+// programming there is none) the buffer is erased and as large as the configuration's page.
+class FormatB : public StreamFormat {
+ public:
+  static constexpr int kPreparePage = 2;
+  static constexpr int kWriteData = 3;
+  static constexpr int kProgram = 4;
+  static constexpr int kSetReadProtection = 6;
+  static constexpr int kFinish = 7;
+  static constexpr std::uint32_t kReadProtectionAddress = 0xFF0000;
+
+  std::optional<CommandRecord> Decode(const std::vector<std::uint8_t>& body) const override;
+  ApplyResult Apply(const CommandRecord& record, FlashModel& flash, int pageSize) override;
+  std::size_t DefaultFlashSize() const override { return FlashModel::kMaxSize; }
+
+ private:
+  std::vector<std::uint8_t> pageBuffer_;
+};
+
+}  // namespace devsim
