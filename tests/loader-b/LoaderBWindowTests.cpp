@@ -322,12 +322,27 @@ TEST_F(WindowTest, MenuOpensTheSettingsDialogAndTheTerminalAndTheWindowComesBack
     window->actSetComPortOpt1->trigger();
     EXPECT_EQ(Panel(*window, 0), "Com0 57600 8 N 1. Port close");
 
+    // What the user set since the start stays when the window comes back: the settings file
+    // holds other values.
+    WriteFile(Path("OstremB.ini"), "[TfrmMain]\nComPort1.ComNumber=9\ncbLBLEN.Checked=True\nfedProgramm.Text=old.hex\n");
+    window->ComPort1->SetComNumber(4);
+    window->fedProgramm->SetText(Path("new.hex"));
     window->ComPort1->OnTriggerAvail = nullptr;
     window->actTestTerminal1->trigger();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(bool(window->ComPort1->OnTriggerAvail)) << "the window's data handler is attached again";
+    EXPECT_EQ(window->ComPort1->ComNumber(), 4);
+    EXPECT_FALSE(window->cbLBLEN->isChecked());
+    EXPECT_EQ(window->fedProgramm->Text(), Path("new.hex"));
+    EXPECT_FALSE(window->Timer1->Enabled());
     EXPECT_EQ(opened, QStringList({"frmComPortSettings", "frmTestTerminal"}));
     EXPECT_EQ(dialogs.Messages, Messages{});
+
+    // The window's own close still writes them.
+    window->close();
+    QSettings written(Path("OstremB.ini"), QSettings::IniFormat);
+    EXPECT_EQ(written.value("TfrmMain/ComPort1.ComNumber").toString(), "4");
+    EXPECT_EQ(written.value("TfrmMain/cbLBLEN.Checked").toString(), "False");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,6 @@ QByteArray ReadFile(const QString& path);
 QByteArray AsBytes(const std::vector<uint8_t>& bytes);
 
 } // namespace windowtest
+
+// A failed expectation shows a text as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
