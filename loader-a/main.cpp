@@ -12,18 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "comm/PortMap.h"
 #include "forms/ComponentPath.h"
-#include "forms/ActionLink.h"
 #include "forms/Application.h"
 #include "forms/Guarded.h"
-#include "loader-common/ProgramBody.h"
+#include "loader-common/MainWindowParts.h"
 #include "rtl/Dialogs.h"
 #include "rtl/Guard.h"
 #include "serial-dialogs/Launchers.h"
@@ -49,36 +45,6 @@ const char* const OpenUnprotectedWarning = "Отключение этой опц
 
 using forms::Named;
 
-QCheckBox* NewCheckBox(QWidget* parent, const char* name, const char* caption, bool checked)
-{
-    auto* box = Named(new QCheckBox(QString::fromUtf8(caption), parent), name);
-    box->setChecked(checked);
-    return box;
-}
-
-QLabel* NewLabel(QWidget* parent, const char* name, const char* caption)
-{
-    return Named(new QLabel(QString::fromUtf8(caption), parent), name);
-}
-
-// BitBtn1's own glyph: an arrow into a chip, drawn so it needs no image file. The
-// disabled state is derived by QIcon.
-QIcon LoadGlyph()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0, 0, 128), 1));
-    painter.setBrush(QColor(0, 0, 128));
-    painter.drawRect(3, 10, 10, 4);
-    painter.setBrush(QColor(0, 128, 0));
-    painter.setPen(Qt::NoPen);
-    const QPoint arrow[] = {{8, 9}, {3, 4}, {6, 4}, {6, 0}, {10, 0}, {10, 4}, {13, 4}};
-    painter.drawPolygon(arrow, 7);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 TfrmMain::TfrmMain(const QString& programPath, QWidget* parent)
@@ -90,7 +56,7 @@ TfrmMain::TfrmMain(const QString& programPath, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Varnel loader"));
     // Labels, check boxes, tabs and buttons need Cyrillic glyphs.
-    setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    setFont(LoaderWindowFont());
     CreateComponents();
     CreateExchange();
     ConnectHandlers();
@@ -107,11 +73,7 @@ void TfrmMain::CreateComponents()
     FormStorage1->StoredProps = {"ComPort1.Baud", "ComPort1.ComNumber", "ComPort1.DataBits", "ComPort1.DTR",
                                  "ComPort1.Parity", "ComPort1.RTS", "ComPort1.StopBits"};
 
-    StatusBar = Named(new TStatusBar(this), "StatusBar");
-    StatusBar->AddPanel(300);
-    StatusBar->AddPanel(50);
-    StatusBar->setFixedHeight(20);
-    setStatusBar(StatusBar);
+    StatusBar = NewLoaderStatusBar(this);
 
     AES->SetName("AES");
 
@@ -119,24 +81,13 @@ void TfrmMain::CreateComponents()
     actSetComPortOpt = Named(new QAction(QString::fromUtf8("Установка параметров COM порта"), ActionList1), "actSetComPortOpt");
     actTestTerminal = Named(new QAction(QString::fromUtf8("Тестовый терминал"), ActionList1), "actTestTerminal");
 
-    MainMenu1 = Named(new QMenuBar(this), "MainMenu1");
-    actSetComPortOpt1 = Named(new QAction(MainMenu1), "actSetComPortOpt1");
-    actTestTerminal1 = Named(new QAction(MainMenu1), "actTestTerminal1");
-    forms::BindToAction(actSetComPortOpt1, actSetComPortOpt);
-    forms::BindToAction(actTestTerminal1, actTestTerminal);
-    MainMenu1->addAction(actSetComPortOpt1);
-    MainMenu1->addAction(actTestTerminal1);
-    setMenuBar(MainMenu1);
+    MainMenu1 = NewLoaderMenu(this, actSetComPortOpt, actTestTerminal, actSetComPortOpt1, actTestTerminal1);
 
     Timer1 = Named(new TTimer(this), "Timer1");
     Timer1->SetEnabled(false);
     Timer1->SetInterval(DelayedInitInterval);
 
-    ComPort1 = new TComPort(this, QStringLiteral("ComPort1"));
-    ComPort1->SetBaud(57600);
-    ComPort1->SetAutoOpen(false);
-    ComPort1->SetTraceName("COMPORT.TRC");
-    ComPort1->SetLogName("COMPORT.LOG");
+    ComPort1 = NewLoaderComPort(this);
 
     actGenerateStream = Named(new QAction(QString::fromUtf8("Генерировать поток"), ActionList1), "actGenerateStream");
     actLoadToDevice = Named(new QAction(QString::fromUtf8("Загрузка в устройство"), ActionList1), "actLoadToDevice");
@@ -264,37 +215,13 @@ QFrame* TfrmMain::CreateButtonPanel()
     auto* panel = Named(new QFrame, "Panel2");
     panel->setFrameShape(QFrame::NoFrame);
     panel->setFixedHeight(42);
-    bbStart = Named(new QPushButton(panel), "bbStart");
-    bbStart->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
-    bbStart->setFixedWidth(225);
-    BitBtn1 = Named(new QPushButton(panel), "BitBtn1");
-    BitBtn1->setIcon(LoadGlyph());
-    BitBtn1->setFixedWidth(153);
-    BitBtn2 = Named(new QPushButton(QString::fromUtf8("&Выход"), panel), "BitBtn2");
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    BitBtn2->setFixedWidth(90);
-    forms::BindToAction(bbStart, actGenerateStream);
-    forms::BindToAction(BitBtn1, actLoadToDevice);
-    // A focused button takes Enter itself; otherwise the window passes it to BitBtn1.
-    for (QPushButton* button : {bbStart, BitBtn1, BitBtn2})
-        button->setAutoDefault(true);
-    BitBtn1->setDefault(true);
-
-    auto* layout = new QHBoxLayout(panel);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(bbStart);
-    layout->addWidget(BitBtn1);
-    layout->addStretch(1);
-    layout->addWidget(BitBtn2);
+    panel->setLayout(NewLoaderButtons(panel, actGenerateStream, actLoadToDevice, bbStart, 225, BitBtn1, 153, BitBtn2));
     return panel;
 }
 
 void TfrmMain::CreateExchange()
 {
-    TExchangeHooks hooks{*ComPort1, *Timer1,
-                         [this](const std::string& text) { StatusBar->SetPanelText(1, QString::fromStdString(text)); },
-                         [this] { ShowPortStatus(); }};
-    FExchange = std::make_unique<TLoaderExchange>(OstremAExchange, std::move(hooks));
+    FExchange = NewLoaderExchange(OstremAExchange, *ComPort1, *Timer1, *StatusBar, [this] { ShowPortStatus(); });
 }
 
 void TfrmMain::ConnectHandlers()
@@ -316,10 +243,7 @@ void TfrmMain::ConnectHandlers()
 void TfrmMain::FormCreate()
 {
     FFirstShow = true;
-    const QString settingsFile = MainSettingsFileName(FProgramPath);
-    FormStorage1->SetIniFileName(settingsFile);
-    // COM numbers may be pointed at devices in the [ComPorts] section of this file.
-    SetPortMapFile(settingsFile.toStdString());
+    UseMainSettingsFile(*FormStorage1, FProgramPath);
 }
 
 void TfrmMain::FormStorage1RestorePlacement()
@@ -342,9 +266,7 @@ void TfrmMain::DelayedInit()
 
 void TfrmMain::ShowPortStatus()
 {
-    std::string text;
-    PortDescription(*ComPort1, text);
-    StatusBar->SetPanelText(0, QString::fromStdString(text));
+    ShowPortDescription(*StatusBar, *ComPort1);
 }
 
 void TfrmMain::FormClose()
@@ -362,28 +284,9 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::keyPressEvent(QKeyEvent* event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    // The keypad's Enter comes with the keypad modifier.
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (enter && plain && BitBtn1->isEnabled()) {
-        BitBtn1->click();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
+    if (!ClickDefaultButton(event, BitBtn1))
+        QMainWindow::keyPressEvent(event);
 }
-
-namespace {
-
-// The screen cursor shows the hourglass while a stream is built, whatever the outcome.
-class TBusyCursor {
-public:
-    TBusyCursor() { forms::SetCursor(forms::crHourGlass); }
-    ~TBusyCursor() { forms::SetCursor(forms::crDefault); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
-} // namespace
 
 void TfrmMain::BuildProgramStream(TMemoryStream& stream)
 {

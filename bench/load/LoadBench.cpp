@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadBenchSupport.h"
 #include "comm/ComPort.h"
 #include "comm/PortMap.h"
 #include "forms/Application.h"
@@ -33,50 +34,14 @@
 #include "loader-a/main.h"
 #include "tools/devsim/SimulatorProcess.h"
 
+using namespace loadbench;
+
 namespace {
 
 constexpr int WireBaud = 115200;
 constexpr int BitsPerByte = 10;
 constexpr int ImageSize = 65536;
 constexpr int EchoRoundTrips = 3000;
-
-const char* const Config = "PAGE_SIZE=128\nMEM_SIZE=65536\n"
-                           "KEY1=0123456789ABCDEF0123456789ABCDEF0123\n"
-                           "INITIAL_VECTOR=000102030405060708090A0B0C0D0E0F\n"
-                           "SIGNATURE=A1B2C3D4\n";
-
-void WriteText(const QString& path, const std::string& text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
-        throw std::runtime_error("cannot write " + path.toStdString());
-}
-
-std::string HexImage()
-{
-    std::string text;
-    char line[64];
-    for (int address = 0; address < ImageSize; address += 16) {
-        std::snprintf(line, sizeof line, ":10%04X00", address);
-        text += line;
-        unsigned sum = 16 + (address >> 8) + (address & 0xFF);
-        for (int i = 0; i < 16; ++i) {
-            const unsigned value = unsigned(address * 7 + i * 13) & 0xFF;
-            sum += value;
-            std::snprintf(line, sizeof line, "%02X", value);
-            text += line;
-        }
-        std::snprintf(line, sizeof line, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        text += line;
-    }
-    return text + ":00000001FF\n";
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct TLoadResult {
     double BuildSeconds;     // from the action to the first packet queued
@@ -90,7 +55,7 @@ public:
     TBench()
     {
         WriteText(dir_.filePath("device.cfg"), Config);
-        WriteText(dir_.filePath("image.hex"), HexImage());
+        WriteText(dir_.filePath("image.hex"), HexImage(ImageSize));
     }
 
     TLoadResult Load(const std::vector<std::string>& simulatorOptions)
@@ -121,12 +86,8 @@ public:
             throw std::runtime_error("the load failed: " +
                                      (dialogs.Messages.empty() ? std::string("no end") : dialogs.Messages[0].Text));
 
-        TLoadResult result{firstQueued / 1e9, (finished - firstQueued) / 1e9, 0, window.Stream()->Size()};
-        const std::vector<uint8_t>& bytes = window.Stream()->Bytes();
-        lastStream_ = bytes;
-        for (size_t at = 0; at + 1 < bytes.size(); at += 2 + size_t(bytes[at] << 8 | bytes[at + 1]))
-            ++result.Packets;
-        return result;
+        lastStream_ = window.Stream()->Bytes();
+        return {firstQueued / 1e9, (finished - firstQueued) / 1e9, CountPackets(lastStream_), window.Stream()->Size()};
     }
 
     // The stream of the last load, packet by packet through plain reads and writes: the
@@ -135,35 +96,7 @@ public:
     {
         options.insert(options.begin(), {"--config", dir_.filePath("device.cfg").toStdString()});
         devsim::SimulatorProcess simulator(options);
-        const int fd = OpenRaw(simulator.DevicePath());
-        size_t packets = 0;
-        QElapsedTimer clock;
-        clock.start();
-        for (size_t at = 0; at + 1 < lastStream_.size(); ++packets) {
-            const size_t length = 2 + size_t(lastStream_[at] << 8 | lastStream_[at + 1]);
-            if (::write(fd, &lastStream_[at], length) != ssize_t(length))
-                throw std::runtime_error("packet write failed");
-            at += length;
-            uint8_t answer = 0;
-            pollfd waiter{fd, POLLIN, 0};
-            if (::poll(&waiter, 1, 1000) != 1 || ::read(fd, &answer, 1) != 1 || answer != 0x06)
-                throw std::runtime_error("packet not acknowledged");
-        }
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        ::close(fd);
-        return seconds / double(packets);
-    }
-
-    static int OpenRaw(const std::string& device)
-    {
-        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
-        if (fd < 0)
-            throw std::runtime_error("cannot open " + device);
-        termios attributes{};
-        ::tcgetattr(fd, &attributes);
-        ::cfmakeraw(&attributes);
-        ::tcsetattr(fd, TCSANOW, &attributes);
-        return fd;
+        return BareSend(lastStream_, simulator.DevicePath()) / double(CountPackets(lastStream_));
     }
 
     // One byte out and back through the pseudo-terminal with plain reads and writes.
