@@ -373,7 +373,7 @@ void TfrmMain::actSetComPortOptExecute()
 
 void TfrmMain::actTestTerminalExecute()
 {
-    RunTestTerminal(this, *ComPort1, StatusBar->PanelText(0), [this] {
+    RunMainWindowTerminal(this, *FormStorage1, *ComPort1, StatusBar->PanelText(0), [this] {
         ComPort1->OnTriggerAvail = [this](TComPort* CP, uint16_t Count) { ComPortTriggerAvail(CP, Count); };
     });
 }

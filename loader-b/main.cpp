@@ -242,12 +242,7 @@ void TfrmMain::actSetComPortOptExecute()
 
 void TfrmMain::actTestTerminalExecute()
 {
-    // Shown again, the window keeps what the user set meanwhile: the settings file's older
-    // image name, check boxes or port would otherwise take their place unseen, and the next
-    // load would program the device with them.
-    FormStorage1->Active = false;
-    RunTestTerminal(this, *ComPort1, StatusBar->PanelText(0), [this] {
-        FormStorage1->Active = true;
+    RunMainWindowTerminal(this, *FormStorage1, *ComPort1, StatusBar->PanelText(0), [this] {
         ComPort1->OnTriggerAvail = [this](TComPort* CP, uint16_t Count) { ComPortTriggerAvail(CP, Count); };
     });
 }

@@ -22,6 +22,7 @@
 #include "forms/Timer.h"
 #include "loader-common/PortDescription.h"
 #include "loader-common/ProgramBody.h"
+#include "serial-dialogs/Launchers.h"
 
 using forms::Named;
 
@@ -142,6 +143,16 @@ void UseMainSettingsFile(TFormStorage& storage, const QString& programPath)
     const QString settingsFile = MainSettingsFileName(programPath);
     storage.SetIniFileName(settingsFile);
     SetPortMapFile(settingsFile.toStdString());
+}
+
+void RunMainWindowTerminal(QMainWindow* window, TFormStorage& storage, TComPort& port,
+                           const QString& portDescription, const std::function<void()>& attachTriggerAvail)
+{
+    storage.Active = false;
+    RunTestTerminal(window, port, portDescription, [&] {
+        storage.Active = true;
+        attachTriggerAvail();
+    });
 }
 
 void ShowPortDescription(TStatusBar& statusBar, const TComPort& port)

@@ -71,6 +71,14 @@ QMenuBar* NewLoaderMenu(QMainWindow* window, QAction* actSetComPortOpt, QAction*
 // pointed at devices in its [ComPorts] section.
 void UseMainSettingsFile(TFormStorage& storage, const QString& programPath);
 
+// The test terminal over the main window, which hides meanwhile. Shown again, the window
+// keeps what the user set before: its form storage would otherwise put the settings file's
+// older values (file names, check boxes, the port's line settings) in their place unseen, and
+// the next load would program the device with them. Then attachTriggerAvail hooks the
+// window's answer handler again, also when the terminal fails.
+void RunMainWindowTerminal(QMainWindow* window, TFormStorage& storage, TComPort& port,
+                           const QString& portDescription, const std::function<void()>& attachTriggerAvail);
+
 // Panel 0 := the port's description.
 void ShowPortDescription(TStatusBar& statusBar, const TComPort& port);
 

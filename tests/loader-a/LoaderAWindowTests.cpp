@@ -619,11 +619,24 @@ TEST_F(WindowTest, MenuOpensTheSettingsDialogAndTheTerminalAndTheWindowComesBack
     window->actSetComPortOpt->trigger();
     EXPECT_EQ(window->StatusBar->PanelText(0), "Com0 57600 8 N 1. Port close");
 
+    // The line settings the user chose since the start stay when the window comes back: the
+    // settings file holds others.
+    WriteFile(Path("OstremA.ini"), "[TfrmMain]\nComPort1.Baud=9600\nComPort1.ComNumber=9\n");
+    window->ComPort1->SetBaud(115200);
+    window->ComPort1->SetComNumber(4);
     window->ComPort1->OnTriggerAvail = nullptr;
     window->actTestTerminal->trigger();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(bool(window->ComPort1->OnTriggerAvail)) << "the window's data handler is attached again";
+    EXPECT_EQ(window->ComPort1->Baud(), 115200);
+    EXPECT_EQ(window->ComPort1->ComNumber(), 4);
     EXPECT_EQ(dialogs.Messages, decltype(dialogs.Messages){});
+
+    // The window's own close still writes them.
+    window->close();
+    QSettings written(Path("OstremA.ini"), QSettings::IniFormat);
+    EXPECT_EQ(written.value("TfrmMain/ComPort1.Baud").toString(), "115200");
+    EXPECT_EQ(written.value("TfrmMain/ComPort1.ComNumber").toString(), "4");
 }
 
 TEST_F(WindowTest, Screenshot)
