@@ -6,9 +6,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 cmake --preset default
 cmake --build --preset default
-program="$root/build/default/loader-b/OstremB"
-if [ ! -x "$program" ]; then
-  echo "OstremB is not built yet; everything else was." >&2
-  exit 0
-fi
-exec "$program" "$@"
+exec "$root/build/default/loader-b/OstremB" "$@"
