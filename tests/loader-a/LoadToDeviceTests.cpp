@@ -25,6 +25,7 @@
 #include "FakeDevice.h"
 #include "HexBytes.h"
 #include "ImageText.h"
+#include "WindowTestSupport.h"
 #include "forms/Application.h"
 #include "forms/DialogRecorder.h"
 #include "loader-a/main.h"
@@ -34,6 +35,7 @@
 #include "tools/devsim/SimulatorProcess.h"
 
 using forms::TDialogRecorder;
+using windowtest::WriteFile;
 using testsupport::Bytes;
 using testsupport::Join;
 using testsupport::Packet;
@@ -52,14 +54,6 @@ const std::string KeyedConfig = "PAGE_SIZE=128\nMEM_SIZE=65536\n"
                                 "INITIAL_VECTOR=000102030405060708090A0B0C0D0E0F\n"
                                 "SIGNATURE=A1B2C3D4\n";
 
-void WriteFile(const QString& path, const std::string& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(text.data(), qint64(text.size()));
-}
-
-void WriteFile(const QString& path, const Bytes& bytes) { WriteFile(path, std::string(bytes.begin(), bytes.end())); }
 
 // The real window with its settings file in a directory of the test's own, COM7 pointed at
 // the device through the file's [ComPorts] section.
@@ -449,11 +443,3 @@ TEST_F(DeviceLoadTest, AnswersWhileNoStreamIsHeldDoNothing)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

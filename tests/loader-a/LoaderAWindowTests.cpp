@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "EventPump.h"
+#include "WindowTestSupport.h"
 #include "PortMapFile.h"
 #include "PtyMaster.h"
 #include "forms/Application.h"
@@ -32,6 +33,9 @@
 #include "rtl/SysUtils.h"
 
 using forms::TDialogRecorder;
+using windowtest::AsBytes;
+using windowtest::ReadFile;
+using windowtest::WriteFile;
 using Kind = rtl::MessageKind;
 using Messages = std::vector<TDialogRecorder::TMessage>;
 
@@ -40,24 +44,6 @@ namespace {
 bool WaitFor(const std::function<bool()>& condition, int milliseconds = 2000)
 {
     return testsupport::QWaitUntil(condition, milliseconds, 5);
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QByteArray AsBytes(const std::vector<uint8_t>& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
 // One Intel HEX data record.
@@ -648,22 +634,4 @@ TEST_F(WindowTest, Screenshot)
     window->grab().save(QDir(target).filePath("ostrema-page1.png"));
     window->PageControl1->setCurrentIndex(1);
     window->grab().save(QDir(target).filePath("ostrema-page2.png"));
-}
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The dialogs keep their placement in the user's configuration folder: use a scratch one.
-    static QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    // The offscreen platform cannot pass size hints on and says so for every window.
-    static const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (!message.contains(QLatin1String("propagateSizeHints")))
-            defaultHandler(type, context, message);
-    });
-    TApplication application(argc, argv);
-    application.SetTitle("Ostrem");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

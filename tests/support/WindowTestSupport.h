@@ -1,5 +1,5 @@
 #pragma once
-// What both of OstremB's window test programs use: files in a test's folder, and the main
+// What the window test programs of both loaders use: files in a test's folder, and the main
 // that runs them offscreen (WindowTestMain.cpp).
 
 #include <QByteArray>
@@ -16,6 +16,10 @@ namespace windowtest {
 void WriteFile(const QString& path, const QByteArray& bytes);
 inline void WriteFile(const QString& path, const std::string& text) { WriteFile(path, QByteArray::fromStdString(text)); }
 inline void WriteFile(const QString& path, const char* text) { WriteFile(path, QByteArray(text)); }
+inline void WriteFile(const QString& path, const std::vector<uint8_t>& bytes)
+{
+    WriteFile(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
+}
 // "<missing>" when the file cannot be read.
 QByteArray ReadFile(const QString& path);
 QByteArray AsBytes(const std::vector<uint8_t>& bytes);
