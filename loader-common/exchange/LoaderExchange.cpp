@@ -137,6 +137,15 @@ void TLoaderExchange::EndLoadWithError(const std::string& text)
 
 void TLoaderExchange::AnswerTimeout() { EndLoadWithError(NoAnswerText); }
 
+void TLoaderExchange::StopForPortUser(const std::string& portUser)
+{
+    if (!awaitingAnswer_)
+        return;
+    EndLoad();
+    rtl::ShowMessage("Loading stopped at " + std::to_string(FBytesSent) + " bytes sent: " + portUser +
+                     " takes over the port. Load again to send the whole stream.");
+}
+
 void TLoaderExchange::ComPortError(TComPort*, const std::string& reason)
 {
     // Outside a wait there is no load for the failure to end.

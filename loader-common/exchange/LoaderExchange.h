@@ -73,6 +73,13 @@ public:
     // The port failed while a packet waits for its answer: the load ends at once.
     void ComPortError(TComPort* CP, const std::string& reason);
 
+    // Something else is about to use the port (portUser: "the test terminal", say), and the
+    // answer a waiting packet expects would go astray or be lost, leaving the load to end as if
+    // the device had not answered. A load that waits for an answer ends here instead: default
+    // cursor, timer off, handler unhooked, the count kept in the result panel, and one plain
+    // message that names the bytes sent and portUser. A load not running is left alone.
+    void StopForPortUser(const std::string& portUser);
+
     // The answer handler as StartLoad hooks it; the test terminal hooks it again on closing.
     TTriggerAvailEvent TriggerAvailHandler();
 

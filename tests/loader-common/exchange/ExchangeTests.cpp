@@ -63,6 +63,47 @@ protected:
 
     bool Hooked() const { return bool(port.OnTriggerAvail); }
 
+    struct TEndedLoad {
+        const char* Name;
+        // Runs a load to its end.
+        std::function<void()> Run;
+    };
+    // Every way a load ends.
+    std::vector<TEndedLoad> EndedLoads()
+    {
+        const Bytes first = Packet(18, 1), second = Packet(18, 2);
+        return {
+            {"after Ok!",
+             [this, first] {
+                 Load(first);
+                 ASSERT_EQ(device.Take(first.size()), first);
+                 device.Answer({Ack});
+                 ASSERT_TRUE(PumpUntil([&] { return resultText == "Ok!"; }));
+             }},
+            {"after a time-out",
+             [this, first, second] {
+                 exchange->SetAnswerTimeoutMs(ShortTimeoutMs);
+                 Load(Join({first, second}));
+                 ASSERT_EQ(device.Take(first.size()), first);
+                 ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
+             }},
+            {"after an error code",
+             [this, first, second] {
+                 Load(Join({first, second}));
+                 ASSERT_EQ(device.Take(first.size()), first);
+                 device.Answer({0x44});
+                 ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
+             }},
+            {"after a stream cut inside a packet",
+             [this, first, second] {
+                 Load(Join({first, Prefix(second, 5)}));
+                 ASSERT_EQ(device.Take(first.size()), first);
+                 device.Answer({Ack});
+                 ASSERT_TRUE(PumpUntil([&] { return forms::CurrentCursor() == forms::crDefault; }));
+             }},
+        };
+    }
+
     struct TEnd {
         forms::TCursor Cursor;
         bool Hooked;
@@ -463,46 +504,10 @@ TEST_F(ExchangeTest, TheAnswerTimeCountsFromThePacketsLastByte)
 
 TEST_F(ExchangeTest, AnswersThatBelongToNoRunningLoadDoNothing)
 {
-    const Bytes first = Packet(18, 1), second = Packet(18, 2);
-    struct TCase {
-        const char* Name;
-        // Runs a load to its end.
-        std::function<void()> End;
-    };
-    const TCase cases[] = {
-        {"after Ok!",
-         [&] {
-             Load(first);
-             ASSERT_EQ(device.Take(first.size()), first);
-             device.Answer({Ack});
-             ASSERT_TRUE(PumpUntil([&] { return resultText == "Ok!"; }));
-         }},
-        {"after a time-out",
-         [&] {
-             exchange->SetAnswerTimeoutMs(ShortTimeoutMs);
-             Load(Join({first, second}));
-             ASSERT_EQ(device.Take(first.size()), first);
-             ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
-         }},
-        {"after an error code",
-         [&] {
-             Load(Join({first, second}));
-             ASSERT_EQ(device.Take(first.size()), first);
-             device.Answer({0x44});
-             ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
-         }},
-        {"after a stream cut inside a packet",
-         [&] {
-             Load(Join({first, Prefix(second, 5)}));
-             ASSERT_EQ(device.Take(first.size()), first);
-             device.Answer({Ack});
-             ASSERT_TRUE(PumpUntil([&] { return forms::CurrentCursor() == forms::crDefault; }));
-         }},
-    };
-    for (const TCase& c : cases) {
+    for (const TEndedLoad& c : EndedLoads()) {
         SCOPED_TRACE(c.Name);
         Make(OstremAExchange);
-        c.End();
+        c.Run();
         // Hooked as the load left it, or again as the test terminal does on closing.
         port.OnTriggerAvail = exchange->TriggerAvailHandler();
         dialogs.Messages.clear();
@@ -576,6 +581,75 @@ TEST_F(ExchangeTest, ANewLoadJudgesOnlyAnswersToItsOwnPackets)
         device.Answer({Ack});
         ASSERT_TRUE(PumpUntil([&] { return resultText == "Ok!"; }));
         EXPECT_EQ(dialogs.Messages, Messages{});
+    }
+}
+
+TEST_F(ExchangeTest, AnotherPortUserStopsALoadThatWaitsWithOneMessageAndTheCountKept)
+{
+    const Bytes first = Packet(18, 1), second = Packet(34, 2), third = Packet(18, 3);
+    struct TCase {
+        const char* Name;
+        const TExchangeVariant& Variant;
+        // The first packet acknowledged before the stop.
+        bool FirstAnswered;
+        std::string Count;
+    };
+    const TCase cases[] = {
+        {"OstremA, waiting for the first answer", OstremAExchange, false, "20"},
+        {"OstremB, waiting for the second answer", OstremBExchange, true, "56"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Make(c.Variant);
+        dialogs.Messages.clear();
+        Load(Join({first, second, third}));
+        ASSERT_EQ(device.Take(first.size()), first);
+        if (c.FirstAnswered) {
+            device.Answer({Ack});
+            ASSERT_EQ(device.Take(second.size()), second);
+        }
+        exchange->StopForPortUser("the test terminal");
+        const Messages stopped = {{Kind::Plain,
+                                   "Loading stopped at " + c.Count +
+                                       " bytes sent: the test terminal takes over the port. Load again to send "
+                                       "the whole stream.",
+                                   {}}};
+        ExpectEnd({forms::crDefault, false, c.Count, stopped});
+
+        // The answer that comes after the stop is not judged, also with the handler hooked
+        // again as the terminal does on closing.
+        port.OnTriggerAvail = exchange->TriggerAvailHandler();
+        device.Answer({Ack});
+        ASSERT_TRUE(PumpUntil([&] { return port.InputCount() > 0; }));
+        EXPECT_TRUE(device.TakeAfter(30).empty()) << "nothing more of the stopped stream goes out";
+        EXPECT_EQ(dialogs.Messages, stopped);
+
+        // A new load starts from its first packet and runs to its end.
+        Load(first);
+        EXPECT_EQ(device.Take(first.size()), first);
+        device.Answer({Ack});
+        ASSERT_TRUE(PumpUntil([&] { return resultText == "Ok!"; }));
+        EXPECT_EQ(dialogs.Messages, stopped);
+    }
+}
+
+TEST_F(ExchangeTest, AnotherPortUserLeavesALoadThatIsNotRunningAlone)
+{
+    std::vector<TEndedLoad> cases = EndedLoads();
+    cases.insert(cases.begin(), {"no load yet", [] {}});
+    for (const TEndedLoad& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Make(OstremAExchange);
+        c.Run();
+        dialogs.Messages.clear();
+        resultText = "kept";
+        const bool hooked = Hooked();
+        exchange->StopForPortUser("the port settings dialog");
+        EXPECT_EQ(dialogs.Messages, Messages{});
+        EXPECT_EQ(resultText, "kept");
+        EXPECT_EQ(Hooked(), hooked);
+        EXPECT_FALSE(timer.Enabled());
+        EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
     }
 }
 
