@@ -237,12 +237,12 @@ void TfrmMain::ComPortTriggerAvail(TComPort* CP, uint16_t Count) { FExchange->Co
 
 void TfrmMain::actSetComPortOptExecute()
 {
-    RunComPortSettings(this, *ComPort1, [this] { ShowPortStatus(); });
+    RunMainWindowPortSettings(this, *ComPort1, *FExchange, [this] { ShowPortStatus(); });
 }
 
 void TfrmMain::actTestTerminalExecute()
 {
-    RunMainWindowTerminal(this, *FormStorage1, *ComPort1, StatusBar->PanelText(0), [this] {
+    RunMainWindowTerminal(this, *FormStorage1, *ComPort1, *FExchange, StatusBar->PanelText(0), [this] {
         ComPort1->OnTriggerAvail = [this](TComPort* CP, uint16_t Count) { ComPortTriggerAvail(CP, Count); };
     });
 }

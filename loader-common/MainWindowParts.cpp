@@ -145,14 +145,22 @@ void UseMainSettingsFile(TFormStorage& storage, const QString& programPath)
     SetPortMapFile(settingsFile.toStdString());
 }
 
-void RunMainWindowTerminal(QMainWindow* window, TFormStorage& storage, TComPort& port,
+void RunMainWindowTerminal(QMainWindow* window, TFormStorage& storage, TComPort& port, TLoaderExchange& exchange,
                            const QString& portDescription, const std::function<void()>& attachTriggerAvail)
 {
+    exchange.StopForPortUser("the test terminal");
     storage.Active = false;
     RunTestTerminal(window, port, portDescription, [&] {
         storage.Active = true;
         attachTriggerAvail();
     });
+}
+
+void RunMainWindowPortSettings(QMainWindow* window, TComPort& port, TLoaderExchange& exchange,
+                               const std::function<void()>& showPortStatus)
+{
+    exchange.StopForPortUser("the port settings dialog");
+    RunComPortSettings(window, port, showPortStatus);
 }
 
 void ShowPortDescription(TStatusBar& statusBar, const TComPort& port)

@@ -71,13 +71,19 @@ QMenuBar* NewLoaderMenu(QMainWindow* window, QAction* actSetComPortOpt, QAction*
 // pointed at devices in its [ComPorts] section.
 void UseMainSettingsFile(TFormStorage& storage, const QString& programPath);
 
-// The test terminal over the main window, which hides meanwhile. Shown again, the window
-// keeps what the user set before: its form storage would otherwise put the settings file's
-// older values (file names, check boxes, the port's line settings) in their place unseen, and
-// the next load would program the device with them. Then attachTriggerAvail hooks the
-// window's answer handler again, also when the terminal fails.
-void RunMainWindowTerminal(QMainWindow* window, TFormStorage& storage, TComPort& port,
+// The test terminal over the main window, which hides meanwhile. A load waiting for the
+// device's answer is stopped first, with its message: the terminal takes the port's data.
+// Shown again, the window keeps what the user set before: its form storage would otherwise
+// put the settings file's older values (file names, check boxes, the port's line settings) in
+// their place unseen, and the next load would program the device with them. Then
+// attachTriggerAvail hooks the window's answer handler again, also when the terminal fails.
+void RunMainWindowTerminal(QMainWindow* window, TFormStorage& storage, TComPort& port, TLoaderExchange& exchange,
                            const QString& portDescription, const std::function<void()>& attachTriggerAvail);
+
+// The port settings dialog on the window's port. A load waiting for the device's answer is
+// stopped first, with its message: "Apply" closes and reopens the port, which loses the answer.
+void RunMainWindowPortSettings(QMainWindow* window, TComPort& port, TLoaderExchange& exchange,
+                               const std::function<void()>& showPortStatus);
 
 // Panel 0 := the port's description.
 void ShowPortDescription(TStatusBar& statusBar, const TComPort& port);

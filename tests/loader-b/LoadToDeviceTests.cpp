@@ -21,6 +21,7 @@
 #include "FakeDevice.h"
 #include "HexBytes.h"
 #include "ImageText.h"
+#include "PortTakers.h"
 #include "WindowTestSupport.h"
 #include "forms/Application.h"
 #include "forms/DialogRecorder.h"
@@ -488,6 +489,50 @@ TEST_F(DeviceLoadTest, LoadingWorksAgainAfterTheTerminalAndAnswersOfNoLoadDoNoth
     }
     ASSERT_TRUE(PumpUntil([&] { return Panel(1) == "Ok!"; }));
     EXPECT_EQ(dialogs.Messages, Messages{});
+}
+
+// ---------------------------------------------------------------------------------------
+// The test terminal or the port settings opened while a load waits for the device's answer
+
+TEST_F(SimulatorLoadTest, TheTerminalOrThePortSettingsOpenedMidLoadStopItWithoutADeviceError)
+{
+    // One page.
+    const Bytes image = coretest::Pattern(128, 3);
+    WriteFile(Path("image.hex"), coretest::IntelRecords(0x1000, image) + coretest::IntelEnd + "\n");
+    Bytes expected(FlashSize, 0xFF);
+    std::copy(image.begin(), image.end(), expected.begin() + 0x1000);
+    for (const TPortTaker<TfrmMain>& c : PortTakers<TfrmMain>()) {
+        SCOPED_TRACE(c.Name);
+        dialogs.Messages.clear();
+        // The device answers each packet 300 ms after it came. Plain bodies: the simulated
+        // device keeps its cipher chain across a stream the loader gave up.
+        StartSimulator({"--delay-ms", "300", "--plain"});
+        window->fedProgramm->SetText(Path("image.hex"));
+        window->cbUncrypted->setChecked(true);
+        window->actLoadToDevice->trigger();
+        // Opened while the second packet waits for its answer.
+        const int32_t first = window->Exchange().BytesSent();
+        ASSERT_TRUE(PumpUntil([&] { return window->Exchange().BytesSent() > first; }, 5000));
+        const std::string sent = Panel(1);
+
+        EXPECT_TRUE(c.OpenUntilAnswer(*window)) << "the device's answer came while the window was open";
+        EXPECT_EQ(dialogs.Messages,
+                  Messages({{Kind::Plain,
+                             "Loading stopped at " + sent + " bytes sent: " + c.PortUser +
+                                 " takes over the port. Load again to send the whole stream.",
+                             {}}}));
+        EXPECT_EQ(Panel(1), sent);
+        EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
+        // Nothing is left to end the stopped load with "Device not responce!".
+        EXPECT_FALSE(window->Timer1->Enabled());
+
+        dialogs.Messages.clear();
+        window->actLoadToDevice->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return Finished(); }, 20000));
+        EXPECT_EQ(Panel(1), "Ok!");
+        EXPECT_EQ(dialogs.Messages, Messages{});
+        EXPECT_EQ(devsim::SimulatorProcess::ReadFlash(FlashFile()), expected);
+    }
 }
 
 } // namespace
