@@ -470,6 +470,33 @@ TEST_F(DevsimTest, FormatBForcedErrorIsNotAppliedAndSilentPacketIs) {
   EXPECT_EQ(sim.Summary(), "summary: packets=5 programmed=1 finished=1 read-protection=no");
 }
 
+TEST_F(DevsimTest, FinishCommandPrintsTheSummaryWhileTheLoaderKeepsTheLine) {
+  const Bytes data = {0xD1, 0xD2, 0xD3};
+  const struct {
+    std::vector<std::string> args;
+    std::vector<Bytes> load;
+    const char* summary;
+  } formats[] = {
+      {{"--format", "a"},
+       {Packet(3, 0x8000, data), Packet(4, 0x8000, data), Packet(5, 0x8000, data), Packet(7, 0x8000, data)},
+       "summary: packets=4 programmed=3 finished=1 read-protection=no"},
+      {SimulatorProcess::FormatB({}, 0x10000),
+       {Write(0, data), PacketB(4, 0x8000, 3), PacketB(6, 0xFF0000, 0), PacketB(7, 0, 0)},
+       "summary: packets=4 programmed=3 finished=1 read-protection=yes"},
+  };
+  for (const auto& format : formats) {
+    SimulatorProcess sim(format.args);
+    PtyPeer peer(sim.DevicePath());
+    ASSERT_TRUE(peer.IsOpen());
+    for (const Bytes& packet : format.load) ASSERT_EQ(peer.Exchange(packet), Bytes{0x06}) << format.args[1];
+    // The loader keeps its end open after the last answer.
+    EXPECT_EQ(sim.NextSummary(10s), format.summary) << format.args[1];
+    EXPECT_TRUE(sim.IsRunning()) << format.args[1];
+    peer.Close();
+    EXPECT_EQ(sim.Summary(), format.summary) << format.args[1] << ", at exit";
+  }
+}
+
 TEST(DevsimUsage, BadFormatAndFlashSizesAreRefused) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--format", "c"}, {"--flash-size", "0"}, {"--flash-size", "16777217"}, {"--flash-size", "-1"},

@@ -71,15 +71,12 @@ class Simulator {
       running = HandleCompletePackets(buffer);
     }
     SaveFlashAtExit();
-    const FlashModel& flash = bootloader_.Flash();
-    const char* protection = flash.ReadProtected() ? "yes" : "no";
     if (options_.log) {
+      const FlashModel& flash = bootloader_.Flash();
       std::fprintf(stderr, "devsim: exit after %ld packets, %zu flash bytes programmed, read protection %s\n",
-                   packets_, flash.WrittenCount(), protection);
+                   packets_, flash.WrittenCount(), flash.ReadProtected() ? "yes" : "no");
     }
-    std::printf("summary: packets=%ld programmed=%zu finished=%ld read-protection=%s\n", packets_,
-                flash.WrittenCount(), finished_, protection);
-    std::fflush(stdout);
+    PrintSummary();
     return 0;
   }
 
@@ -109,10 +106,12 @@ class Simulator {
                             : number == options_.silentAt ? PacketFate::Unanswered
                                                           : PacketFate::Answered;
     const PacketReport report = bootloader_.Handle(payload, fate);
-    // A finished stream's flash is on disk before the loader learns that it is done.
+    // A finished stream's flash is on disk, and its verdict printed, before the loader learns
+    // that it is done: the loader keeps the terminal open after its last packet.
     if (report.finished) {
       ++finished_;
       SaveFlash();
+      PrintSummary();
     }
 
     std::vector<std::uint8_t> answer;
@@ -141,6 +140,13 @@ class Simulator {
     if (!report.problem.empty()) what += (what.empty() ? "" : " ") + ("(" + report.problem + ")");
     const char* note = fate == PacketFate::Rejected ? " (forced)" : fate == PacketFate::Unanswered ? " (silent)" : "";
     std::fprintf(stderr, "devsim: #%ld %s -> %s%s\n", number, what.c_str(), HexList(answer).c_str(), note);
+  }
+
+  void PrintSummary() const {
+    const FlashModel& flash = bootloader_.Flash();
+    std::printf("summary: packets=%ld programmed=%zu finished=%ld read-protection=%s\n", packets_,
+                flash.WrittenCount(), finished_, flash.ReadProtected() ? "yes" : "no");
+    std::fflush(stdout);
   }
 
   void SaveFlash() const {

@@ -123,8 +123,9 @@ const char* SimulatorUsage() {
          "  --log                one line per packet on stderr\n"
          "  --help               this text\n"
          "Byte values are hexadecimal (\"33\" or \"0x33\"); K, D and B are decimal, N decimal or 0x hex.\n"
-         "At exit one summary line goes to stdout: packets, flash bytes programmed, finish\n"
-         "commands, read protection (set by OstremB's command 6), e.g.\n"
+         "At every finish command (before its answer) and at exit one summary line goes to\n"
+         "stdout: packets, flash bytes programmed, finish commands, read protection (set by\n"
+         "OstremB's command 6), e.g.\n"
          "\"summary: packets=11 programmed=300 finished=1 read-protection=no\".\n"
          "Exit status: 0 done, 1 cannot run (configuration, terminal), 2 bad usage.\n";
 }

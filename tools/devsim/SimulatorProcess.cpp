@@ -21,6 +21,7 @@ namespace devsim {
 namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(10);
+constexpr const char* kSummaryKey = "summary: ";
 
 int StatusOf(int waitStatus) {
   if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
@@ -110,23 +111,48 @@ std::optional<int> SimulatorProcess::WaitForExit(std::chrono::milliseconds timeo
 
 bool SimulatorProcess::IsRunning() { return !Reap(false); }
 
+bool SimulatorProcess::ReadOutput(int timeoutMs) {
+  if (stdoutFd_ < 0) return false;
+  pollfd waiter{stdoutFd_, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&waiter, 1, timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  char chunk[512];
+  ssize_t got;
+  do {
+    got = read(stdoutFd_, chunk, sizeof chunk);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  output_.append(chunk, static_cast<std::size_t>(got));
+  return true;
+}
+
 std::string SimulatorProcess::Summary() {
   Stop();
-  if (stdoutFd_ < 0) return {};
-  // The program has ended, so its end of the pipe is closed and the read finds the end.
-  std::string output;
-  char chunk[512];
-  for (;;) {
-    const ssize_t got = read(stdoutFd_, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    output.append(chunk, static_cast<std::size_t>(got));
+  // The program has ended, so its end of the pipe is closed and the reads find the end.
+  while (ReadOutput(-1)) {
   }
-  const std::string key = "summary: ";
-  const std::size_t at = output.rfind(key);
+  const std::size_t at = output_.rfind(kSummaryKey);
   if (at == std::string::npos) return {};
-  const std::size_t end = output.find('\n', at);
-  return output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  const std::size_t end = output_.find('\n', at);
+  return output_.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+std::string SimulatorProcess::NextSummary(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::size_t at = output_.find(kSummaryKey);
+    const std::size_t end = at == std::string::npos ? at : output_.find('\n', at);
+    if (end != std::string::npos) {
+      std::string line = output_.substr(at, end - at);
+      output_.erase(0, end + 1);
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadOutput(static_cast<int>(left.count()))) return {};
+  }
 }
 
 std::vector<std::uint8_t> SimulatorProcess::ReadFlash(const std::string& file) {

@@ -34,9 +34,13 @@ class SimulatorProcess {
   bool IsRunning();
 
   // Stops the program (as Stop does) and gives the summary line ostrem-devsim prints at exit,
-  // e.g. "summary: packets=11 programmed=300 finished=1 read-protection=no"; empty when the
-  // program printed none.
+  // e.g. "summary: packets=11 programmed=300 finished=1 read-protection=no" (the last one it
+  // printed); empty when there is none that NextSummary has not taken.
   std::string Summary();
+
+  // Waits for the next summary line, which ostrem-devsim also prints at every finish command
+  // while it keeps running; empty on time-out or when the program ends without one.
+  std::string NextSummary(std::chrono::milliseconds timeout);
 
   // The flash file that --flash-out wrote; empty when there is none.
   static std::vector<std::uint8_t> ReadFlash(const std::string& file);
@@ -46,11 +50,16 @@ class SimulatorProcess {
 
  private:
   std::optional<int> Reap(bool block);
+  // Appends what the program writes next to output_, waiting up to timeoutMs (-1: no limit);
+  // false on time-out or at the end of its output.
+  bool ReadOutput(int timeoutMs);
 
   pid_t pid_ = -1;
   int stdoutFd_ = -1;
   std::optional<int> exitStatus_;
   std::string devicePath_;
+  // Output read after the device path; NextSummary takes the lines it gives out of it.
+  std::string output_;
 };
 
 }  // namespace devsim
