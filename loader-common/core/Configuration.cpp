@@ -74,12 +74,18 @@ void ReadConfigurationLines(const TStringList& fileLines, TLoaderConfig& config,
         lines.Add(compact);
     }
 
+    // Every read starts from zero, as the first one does, so that a build depends on its own
+    // file alone: an absent initial vector is zero, not the one of the file read before. Only
+    // the builders' page size waits for a read that succeeds.
+    const int32_t workPageSize = config.FWorkPageSize;
+    config = TLoaderConfig{};
+    config.FWorkPageSize = workPageSize;
+
     config.FPageSize = StrToInt(lines.Values("PAGE_SIZE"));
     // Must convert although nothing uses it.
     StrToInt(lines.Values("MEM_SIZE"));
 
     // The size grows only once a whole key part has been read.
-    config.FKeySize = 0;
     if (HasValue(lines, "KEY1")) {
         ReadHexBytes(lines.Values("KEY1"), config.FKey, 18);
         config.FKeySize += 128;

@@ -8,8 +8,8 @@
 #include "cipher/RijndaelCipher.h"
 #include "rtl/Classes.h"
 
-// What a read leaves behind. Every field keeps its value from one read to the next; a failed
-// read leaves the bytes it had already stored.
+// What a read leaves behind. Every read starts from zero; a failed read leaves the bytes it
+// had already stored, and FWorkPageSize as it was.
 struct TLoaderConfig {
     int32_t FPageSize = 0;
     uint8_t FKey[36] = {};

@@ -635,3 +635,33 @@ TEST_F(WindowTest, Screenshot)
     window->PageControl1->setCurrentIndex(1);
     window->grab().save(QDir(target).filePath("ostrema-page2.png"));
 }
+
+// ---------------------------------------------------------------------------------------
+// One build after another
+
+// A user switches between two devices' configurations: on either page the second device's
+// stream is the one a window that has built nothing before gives, whatever the first file
+// held (device.cfg gives an initial vector, other.cfg none).
+TEST_F(GenerateTest, AStreamDependsOnlyOnItsOwnFilesNotOnTheBuildBefore)
+{
+    WriteFile(Path("other.cfg"), "PAGE_SIZE=64\r\nMEM_SIZE=1\r\nKEY1=FEDCBA9876543210FEDCBA9876543210FEDC\r\n"
+                                 "SIGNATURE=0A0B0C0D\r\n");
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        window->PageControl1->setCurrentIndex(page);
+        window->fedConfiguration->SetText(Path("device.cfg"));
+        Generate();
+        window->fedConfiguration->SetText(Path("other.cfg"));
+        Generate();
+
+        auto first = ShownWindow();
+        first->PageControl1->setCurrentIndex(page);
+        first->fedConfiguration->SetText(Path("other.cfg"));
+        first->fedProgramm->SetText(Path("image.hex"));
+        first->fedOutput->SetText(Path("first.bin"));
+        rtl::ResetRandom();
+        first->actGenerateStream->trigger();
+        EXPECT_EQ(ReadFile(Path("out.bin")), ReadFile(Path("first.bin")));
+    }
+    EXPECT_TRUE(dialogs.Messages.empty());
+}

@@ -543,3 +543,26 @@ TEST_F(WindowTest, Screenshot)
     auto window = ShownWindow();
     window->grab().save(QDir(target).filePath("ostremb-window.png"));
 }
+
+// ---------------------------------------------------------------------------------------
+// One build after another
+
+// A user switches between two devices' configurations: the second device's stream is the one
+// a window that has built nothing before gives, whatever the first file held (device.cfg
+// gives an initial vector, other.cfg none).
+TEST_F(GenerateTest, AStreamDependsOnlyOnItsOwnFilesNotOnTheBuildBefore)
+{
+    WriteFile(Path("other.cfg"), "PAGE_SIZE=64\r\nMEM_SIZE=1\r\nKEY1=FEDCBA9876543210FEDCBA9876543210FEDC\r\n"
+                                 "SIGNATURE=0A0B0C0D\r\n");
+    window->actGenerateStream->trigger();
+    window->fedConfiguration->SetText(Path("other.cfg"));
+    window->actGenerateStream->trigger();
+
+    auto first = ShownWindow();
+    first->fedConfiguration->SetText(Path("other.cfg"));
+    first->fedProgramm->SetText(Path("image.hex"));
+    first->fedOutput->SetText(Path("first.bin"));
+    first->actGenerateStream->trigger();
+    EXPECT_EQ(ReadFile(Path("out.bin")), ReadFile(Path("first.bin")));
+    EXPECT_EQ(dialogs.Messages, Messages{});
+}

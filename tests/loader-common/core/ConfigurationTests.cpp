@@ -220,18 +220,55 @@ TEST(ConfigurationPartialUpdate, MissingSignatureFailsAfterKeysAndVectorAreStore
     EXPECT_FALSE(aes.KeyReady());
 }
 
-TEST(ConfigurationPartialUpdate, AbsentVectorKeepsThePreviousOne)
+// A user switching between two devices' files: what a read gives must not depend on the file
+// read before it (its initial vector, key areas, signature or sizes).
+TEST(ConfigurationRereads, ReadAfterAnotherGivesWhatAFirstReadGives)
+{
+    const std::string earlier =
+        KeyedFile("KEY1=" + Key1Hex + "\nKEY2=" + Key2Hex + "\nKEY3=" + Key3Hex + "\n", "SIGNATURE=A1B2C3D4\n");
+    const std::string head = "PAGE_SIZE=64\nMEM_SIZE=1\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"KeyWithoutVector", head + "KEY1=" + Key1Hex + "\nSIGNATURE=01020304\n"},
+        {"TwoPartsWithoutVector", head + "KEY1=" + Key2Hex + Key3Hex + "\nKEY2=" + Key3Hex + "\nSIGNATURE=01020304\n"},
+        {"NoKey", head + "SIGNATURE=01020304\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoaderConfig first;
+        TRijndael firstAes;
+        ReadConfigurationLines(Lines(c.text), first, firstAes);
+        TLoaderConfig later;
+        TRijndael laterAes;
+        ReadConfigurationLines(Lines(earlier), later, laterAes);
+        ReadConfigurationLines(Lines(c.text), later, laterAes);
+
+        EXPECT_EQ(later.FPageSize, first.FPageSize);
+        EXPECT_EQ(later.FWorkPageSize, first.FWorkPageSize);
+        EXPECT_EQ(later.FKeySize, first.FKeySize);
+        EXPECT_EQ(Bytes(later.FKey, later.FKey + 36), Bytes(first.FKey, first.FKey + 36));
+        EXPECT_EQ(Bytes(later.FInitVector, later.FInitVector + 16), Bytes(first.FInitVector, first.FInitVector + 16));
+        EXPECT_EQ(Bytes(later.FSignature, later.FSignature + 4), Bytes(first.FSignature, first.FSignature + 4));
+        // The cipher is used only with a key; then both must chain alike.
+        if (first.FKeySize != 0) {
+            Bytes block(32, 0x5A), fromFirst(32), fromLater(32);
+            firstAes.EncryptCBC(block.data(), fromFirst.data(), 32);
+            laterAes.EncryptCBC(block.data(), fromLater.data(), 32);
+            EXPECT_EQ(fromLater, fromFirst);
+        }
+    }
+}
+
+TEST(ConfigurationRereads, ReadWithoutKeysStartsTheKeySizeFromZero)
 {
     TLoaderConfig config;
     TRijndael aes;
     ReadConfigurationLines(Lines(KeyedFile("KEY1=" + Key1Hex + "\n")), config, aes);
-    ReadConfigurationLines(Lines("PAGE_SIZE=64\nMEM_SIZE=1\nKEY1=" + Key1Hex + "\nSIGNATURE=01020304\n"), config, aes);
-    EXPECT_EQ(Bytes(config.FInitVector, config.FInitVector + 16), Hex(IvHex));
-    EXPECT_EQ(config.FWorkPageSize, 64);
-
-    // A read without keys starts the key size from 0 again.
     ReadConfigurationLines(Lines("PAGE_SIZE=64\nMEM_SIZE=1\nSIGNATURE=01020304\n"), config, aes);
     EXPECT_EQ(config.FKeySize, 0);
+    EXPECT_EQ(config.FWorkPageSize, 64);
 }
 
 TEST(ConfigurationFile, EmptyNameAsksAndAbortsSilently)
