@@ -131,13 +131,32 @@ void THEXfile::ResetState()
     FAddress = 0;
     FBaseAddress = 0;
     FStarted = false;
+    FClosedByStartAddress = false;
+}
+
+std::string THEXfile::ImageName() const
+{
+    return FFileName.empty() ? "image" : "image file \"" + FFileName + "\"";
 }
 
 void THEXfile::Fail(const std::string& what) const
 {
-    const std::string image = FFileName.empty() ? "the image" : "the image file \"" + FFileName + "\"";
     // Numbered from 1, as an editor shows the lines.
-    throw Exception("Line " + IntToStr(int64_t{FLineIndex} + 1) + " of " + image + ": " + what);
+    throw Exception("Line " + IntToStr(int64_t{FLineIndex} + 1) + " of the " + ImageName() + ": " + what);
+}
+
+void THEXfile::EndOfLines(bool& end) const
+{
+    // An S-record file may close with S7 or S8 alone. Any other file whose lines run out
+    // before its end record has lost its tail, and a stream of what is left would program
+    // part of the firmware.
+    if (FFormat == FormatSRecord && FClosedByStartAddress) {
+        end = true;
+        return;
+    }
+    const std::string missing = FFormat == FormatIntelHex ? "an end record (type 01)"
+                                                          : "a termination record (S7, S8 or S9)";
+    throw Exception("The " + ImageName() + " ends without " + missing + "; the file may be cut off");
 }
 
 void THEXfile::DecodePairs(std::string_view line, size_t start, size_t count, Tarb& bytes) const
@@ -171,10 +190,8 @@ void THEXfile::ParseLine(Tarb& data, int32_t& address, int32_t& length, bool& en
     data.clear();
     length = 0;
     end = false;
-    // Lines that run out before an end record end the image; otherwise an image without
-    // its end record would be read forever.
     if (FLineIndex >= FLines.Count()) {
-        end = true;
+        EndOfLines(end);
         return;
     }
     const std::string_view line = TrimRight(FLines[FLineIndex]);
@@ -246,6 +263,7 @@ void THEXfile::ParseSRecordLine(std::string_view line, Tarb& data, int32_t& addr
     const size_t follow = n - 1;
     // The checksum byte is in the sum: the ones' complement makes it 0xFF.
     CheckCountAndSum(b, follow, " bytes follow it", 0xFF);
+    FClosedByStartAddress = type == '7' || type == '8';
     switch (type) {
     case '1':
     case '2':
@@ -263,7 +281,7 @@ void THEXfile::ParseSRecordLine(std::string_view line, Tarb& data, int32_t& addr
         return;
     default:
         // S0 header, S5 and S6 record counts, S7 and S8 start addresses: nothing to program,
-        // and only S9 ends an image.
+        // and only S9 ends the reading.
         return;
     }
 }
