@@ -438,6 +438,7 @@ TEST_F(GenerateTest, FailuresShowTheirTextAndLeaveTheOutputFileUntouched)
 {
     const std::string missing = Path("missing.cfg").toStdString();
     const std::string noImage = Path("none.hex").toStdString();
+    const std::string inBad = " in the configuration file \"" + Path("bad.cfg").toStdString() + "\"";
     const struct {
         const char* name;
         int page;
@@ -453,11 +454,13 @@ TEST_F(GenerateTest, FailuresShowTheirTextAndLeaveTheOutputFileUntouched)
         {"configuration missing", 0, "", "missing.cfg", HexImage(0x8000, 32), "image.hex", nullptr,
          {{Kind::Error, EFOpenError(missing, SystemErrorText(ENOENT)).Message(), {}}}},
         {"page size not an integer", 0, "PAGE_SIZE=12x\nMEM_SIZE=1\nSIGNATURE=01020304\n", "bad.cfg",
-         HexImage(0x8000, 32), "image.hex", nullptr, {{Kind::Error, "'12x' is not a valid integer value", {}}}},
+         HexImage(0x8000, 32), "image.hex", nullptr,
+         {{Kind::Error, "'12x' is not a valid integer value (PAGE_SIZE" + inBad + ")", {}}}},
         {"signature pair not hex", 0, "PAGE_SIZE=128\nMEM_SIZE=1\nSIGNATURE=01G20304\n", "bad.cfg",
-         HexImage(0x8000, 32), "image.hex", nullptr, {{Kind::Error, "'$G2' is not a valid integer value", {}}}},
+         HexImage(0x8000, 32), "image.hex", nullptr,
+         {{Kind::Error, "'$G2' is not a valid integer value (SIGNATURE" + inBad + ": byte 2 is not two hex digits)", {}}}},
         {"signature missing", 0, "PAGE_SIZE=128\nMEM_SIZE=1\n", "bad.cfg", HexImage(0x8000, 32), "image.hex",
-         nullptr, {{Kind::Error, "Range check error", {}}}},
+         nullptr, {{Kind::Error, "Range check error (SIGNATURE" + inBad + ": missing)", {}}}},
         {"image missing", 0, KeyedConfig, "device.cfg", "", "none.hex", nullptr,
          {{Kind::Error, EFOpenError(noImage, SystemErrorText(ENOENT)).Message(), {}}}},
         {"image extension", 0, KeyedConfig, "device.cfg", HexImage(0x8000, 32), "image.txt", nullptr,

@@ -446,6 +446,7 @@ TEST_F(GenerateTest, FailuresShowTheirTextAndLeaveTheOutputFileAsItWas)
 {
     const std::string missing = Path("missing.cfg").toStdString();
     const std::string noImage = Path("none.hex").toStdString();
+    const std::string inBad = " in the configuration file \"" + Path("bad.cfg").toStdString() + "\"";
     const QByteArray data = Text(coretest::IntelRecords(0x100, coretest::Pattern(32)));
     QByteArray badSum = data;
     badSum[badSum.indexOf('\n') - 1] = badSum[badSum.indexOf('\n') - 1] == '0' ? '1' : '0';
@@ -459,9 +460,9 @@ TEST_F(GenerateTest, FailuresShowTheirTextAndLeaveTheOutputFileAsItWas)
         {"configuration missing", "<none>", data,
          {{Kind::Error, EFOpenError(missing, SystemErrorText(ENOENT)).Message(), {}}}},
         {"page size not an integer", "PAGE_SIZE=12x\nMEM_SIZE=1\nSIGNATURE=01020304\n", data,
-         {{Kind::Error, "'12x' is not a valid integer value", {}}}},
+         {{Kind::Error, "'12x' is not a valid integer value (PAGE_SIZE" + inBad + ")", {}}}},
         {"signature short", "PAGE_SIZE=128\nMEM_SIZE=1\nSIGNATURE=010203\n", data,
-         {{Kind::Error, "Range check error", {}}}},
+         {{Kind::Error, "Range check error (SIGNATURE" + inBad + ": 6 hex digits given, 8 needed)", {}}}},
         {"image missing", KeyedConfig, "", {{Kind::Error, EFOpenError(noImage, SystemErrorText(ENOENT)).Message(), {}}}},
         {"record checksum", KeyedConfig, badSum, {{Kind::Error, "Wrong checksum!", {}}}},
         {"record type", KeyedConfig, Text(coretest::IntelLine(6, 0, {1, 2}) + "\n"), {{Kind::Error, "Wrong dtype!", {}}}},
