@@ -44,10 +44,12 @@ private:
     void ParseLine(Tarb& data, int32_t& address, int32_t& length, bool& end);
     void ParseIntelHexLine(std::string_view line, Tarb& data, int32_t& address, bool& end);
     void ParseSRecordLine(std::string_view line, Tarb& data, int32_t& address, bool& end);
-    // Decodes count pairs of hex digits from line[start] on.
-    void DecodePairs(std::string_view line, size_t start, size_t count, Tarb& bytes) const;
-    // The count byte (bytes[0]) against what the line holds, then the sum of all its bytes.
-    void CheckCountAndSum(const Tarb& bytes, size_t counted, const char* what, unsigned sum) const;
+    // Raises at the first character of count pairs from line[start] on that is no hex digit.
+    void CheckHexPairs(std::string_view line, size_t start, size_t count) const;
+    // The count byte, the pair at line[start], against what the line holds.
+    void CheckCount(std::string_view line, size_t start, size_t counted, const char* what) const;
+    // The sum of all the record's bytes.
+    void CheckSum(const Tarb& bytes, unsigned sum) const;
     // "image file "NAME"", or "image" for text opened in memory.
     std::string ImageName() const;
     // Raises the error of a damaged record on the current line.
