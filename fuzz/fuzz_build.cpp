@@ -239,7 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Another device's file, with every key part and an initial vector.
     static TProgramStreamOptions earlier = [] {
         TProgramStreamOptions o;
-        o.ConfigFile = folder.Write("earlier.cfg", "PAGE_SIZE=64\nMEM_SIZE=1\nKEY1=00112233445566778899AABBCCDDEEFF0011\n"
+        o.ConfigFile = folder.Write("earlier.cfg", "PAGE_SIZE=64\nMEM_SIZE=1\n"
+                                                   "KEY1=00112233445566778899AABBCCDDEEFF0011\n"
                                                    "KEY2=FFEEDDCCBBAA998877\nKEY3=665544332211009988\n"
                                                    "INITIAL_VECTOR=0F0E0D0C0B0A09080706050403020100\n"
                                                    "SIGNATURE=C0FFEE00\n");

@@ -88,8 +88,6 @@ unsigned ByteSum(const Tarb& bytes)
     return sum & 0xFFu;
 }
 
-// Big-endian bytes [first, first + size) as the 32-bit value they spell; 0x80000000 and up
-// come out negative.
 // Two hex digits, already checked, as the byte they spell.
 unsigned PairValue(std::string_view line, size_t at)
 {
@@ -105,6 +103,8 @@ Tarb DecodePairs(std::string_view line, size_t start, size_t count)
     return bytes;
 }
 
+// Big-endian bytes [first, first + size) as the 32-bit value they spell; 0x80000000 and up
+// come out negative.
 int32_t BigEndianAddress(const Tarb& bytes, size_t first, size_t size)
 {
     uint32_t value = 0;
@@ -180,7 +180,8 @@ void THEXfile::CheckHexPairs(std::string_view line, size_t start, size_t count) 
     const auto bad = std::find_if(pairs.begin(), pairs.end(), [](char c) { return HexDigit(c) < 0; });
     if (bad != pairs.end()) {
         const size_t column = start + static_cast<size_t>(bad - pairs.begin()) + 1;
-        Fail(Describe(*bad) + " in column " + IntToStr(static_cast<int64_t>(column)) + " is not a hexadecimal digit");
+        Fail(Describe(*bad) + " in column " + IntToStr(static_cast<int64_t>(column)) +
+             " is not a hexadecimal digit");
     }
 }
 

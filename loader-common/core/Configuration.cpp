@@ -42,11 +42,12 @@ public:
         for (int32_t k = 0; k < count; ++k) {
             const size_t first = 2 * static_cast<size_t>(k);
             // A short value fails where its first missing character would be.
-            if (value.text.size() < first + 2)
+            if (value.text.size() < first + 2) {
+                const std::string given = IntToStr(static_cast<int64_t>(value.text.size()));
                 Refuse(ERangeError(), key,
                        value.text.empty() ? Absence(value)
-                                          : IntToStr(static_cast<int64_t>(value.text.size())) + " hex digits given, " +
-                                                IntToStr(2 * int64_t{count}) + " needed");
+                                          : given + " hex digits given, " + IntToStr(2 * int64_t{count}) + " needed");
+            }
             const std::string pair = "$" + std::string(value.text.substr(first, 2));
             int32_t byte = 0;
             if (!TryStrToInt(pair, byte))

@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "; comment\nCRC_ENABLE=NO\nPAGE_SIZE=128\nNOISE\n" + Mem + "SIGNATURE=A1B2C3D4\n", ""},
         SyntaxCase{"CrLfLines", "PAGE_SIZE=128\r\n" + std::string("MEM_SIZE=1\r\n") + "SIGNATURE=A1B2C3D4\r\n", ""},
         SyntaxCase{"EmptyFirstDuplicateIsAbsent",
-                   "PAGE_SIZE=128\n" + Mem + "SIGNATURE=\nSIGNATURE=A1B2C3D4\n", "Range check error" + In("SIGNATURE", "empty")},
+                   "PAGE_SIZE=128\n" + Mem + "SIGNATURE=\nSIGNATURE=A1B2C3D4\n",
+                   "Range check error" + In("SIGNATURE", "empty")},
         SyntaxCase{"TabBeforeEqualsHidesName", "PAGE_SIZE=128\n" + Mem + "SIGNATURE\t=A1B2C3D4\n",
                    "Range check error" + In("SIGNATURE", "missing")},
         SyntaxCase{"TabInsideHexValue", "PAGE_SIZE=128\n" + Mem + "SIGNATURE=A1\tB2C3D4\n",
@@ -109,12 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "Range check error" + In("KEY3", "16 hex digits given, 18 needed")},
         SyntaxCase{"MissingSignature", "PAGE_SIZE=128\n" + Mem, "Range check error" + In("SIGNATURE", "missing")},
         SyntaxCase{"EmptyFile", "", "'' is not a valid integer value" + In("PAGE_SIZE", "missing")},
-        SyntaxCase{"MissingPageSize", Mem + "SIGNATURE=A1B2C3D4\n", "'' is not a valid integer value" + In("PAGE_SIZE", "missing")},
+        SyntaxCase{"MissingPageSize", Mem + "SIGNATURE=A1B2C3D4\n",
+                   "'' is not a valid integer value" + In("PAGE_SIZE", "missing")},
         SyntaxCase{"EmptyPageSize", "PAGE_SIZE = \n" + Mem + "SIGNATURE=A1B2C3D4\n",
                    "'' is not a valid integer value" + In("PAGE_SIZE", "empty")},
         SyntaxCase{"PageSizeWithUnit", "PAGE_SIZE=128 B\n" + Mem + "SIGNATURE=A1B2C3D4\n",
                    "'128B' is not a valid integer value" + In("PAGE_SIZE")},
-        SyntaxCase{"MissingMemSize", "PAGE_SIZE=128\nSIGNATURE=A1B2C3D4\n", "'' is not a valid integer value" + In("MEM_SIZE", "missing")},
+        SyntaxCase{"MissingMemSize", "PAGE_SIZE=128\nSIGNATURE=A1B2C3D4\n",
+                   "'' is not a valid integer value" + In("MEM_SIZE", "missing")},
         SyntaxCase{"KeyTwoWithoutKeyOne", "PAGE_SIZE=128\n" + Mem + "KEY2=" + Key2Hex + "\nSIGNATURE=A1B2C3D4\n",
                    "Key part KEY2 is given without KEY1" + In("KEY2")},
         SyntaxCase{"KeyThreeWithoutKeyTwo",
@@ -331,7 +334,8 @@ TEST(ConfigurationFile, ReadsTheNamedFileAndNamesAMissingOne)
         ReadConfiguration(bad, config, aes);
         FAIL() << "no error for a bad page size";
     } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "'12k' is not a valid integer value (PAGE_SIZE in the configuration file \"" + bad + "\")");
+        EXPECT_EQ(e.Message(),
+                  "'12k' is not a valid integer value (PAGE_SIZE in the configuration file \"" + bad + "\")");
     }
 
     const std::string missing = dir.Path("missing.cfg");
