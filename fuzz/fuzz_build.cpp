@@ -2,7 +2,8 @@
 // stream through the core as the window builds it, then replayed into the device simulator's
 // bootloader. When the build succeeds, the device must accept every packet and end with the
 // image's bytes in its flash; when it fails, it must fail with one of the run-time's
-// exceptions. Anything else aborts.
+// exceptions. Anything else aborts. Each build follows one of another configuration by the
+// same core, as when a user switches devices, and the device knows only this input's.
 //
 // Input: one byte of options (bit 0: S-records, bit 1: pages erased beforehand, bit 2: a plain
 // stream), the configuration text up to the first NUL, then the image text.
@@ -79,6 +80,9 @@ struct ExpectedFlash {
     // A line before the end that is plainly meant as a record (it starts like one, or holds
     // bytes no text has) but does not decode: the build must have refused it.
     bool damaged = false;
+    // The image ends as a whole file does (Intel type 01, S9, or S7 or S8 as the last record);
+    // a build from one cut off before that must have been refused.
+    bool closed = false;
 
     void Put(uint64_t address, const std::vector<uint8_t>& data)
     {
@@ -124,6 +128,7 @@ ExpectedFlash ReadImage(std::string_view text, bool sRecords)
 {
     ExpectedFlash flash;
     uint64_t base = 0;
+    bool lastIsStartAddress = false;
     size_t at = 0;
     while (at < text.size()) {
         size_t stop = text.find_first_of("\r\n", at);
@@ -148,8 +153,10 @@ ExpectedFlash ReadImage(std::string_view text, bool sRecords)
             }
             if (type == 0)
                 flash.Put(base + ((*b)[1] << 8 | (*b)[2]), std::vector<uint8_t>(b->begin() + 4, b->end() - 1));
-            else if (type == 1)
+            else if (type == 1) {
+                flash.closed = true;
                 break;
+            }
             else if (type == 2 || type == 4)
                 base = type == 2 ? uint64_t{(*b)[4]} << 12 | uint64_t{(*b)[5]} << 4
                                  : uint64_t{(*b)[4]} << 24 | uint64_t{(*b)[5]} << 16;
@@ -164,8 +171,11 @@ ExpectedFlash ReadImage(std::string_view text, bool sRecords)
             flash.damaged |= meant || (line.size() >= 10 && garbage);
             continue;
         }
-        if (type == 9)
+        if (type == 9) {
+            flash.closed = true;
             break;
+        }
+        lastIsStartAddress = type == 7 || type == 8;
         if (type < 1 || type > 3)
             continue;
         uint64_t address = 0;
@@ -173,6 +183,7 @@ ExpectedFlash ReadImage(std::string_view text, bool sRecords)
             address = address << 8 | (*b)[k];
         flash.Put(address, std::vector<uint8_t>(b->begin() + 1 + static_cast<std::ptrdiff_t>(addressSize), b->end() - 1));
     }
+    flash.closed |= sRecords && lastIsStartAddress;
     return flash;
 }
 
@@ -225,16 +236,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view imageText = rest.substr(split + 1);
 
     static const WorkFolder folder;
+    // Another device's file, with every key part and an initial vector.
+    static TProgramStreamOptions earlier = [] {
+        TProgramStreamOptions o;
+        o.ConfigFile = folder.Write("earlier.cfg", "PAGE_SIZE=64\nMEM_SIZE=1\n"
+                                                   "KEY1=00112233445566778899AABBCCDDEEFF0011\n"
+                                                   "KEY2=FFEEDDCCBBAA998877\nKEY3=665544332211009988\n"
+                                                   "INITIAL_VECTOR=0F0E0D0C0B0A09080706050403020100\n"
+                                                   "SIGNATURE=C0FFEE00\n");
+        o.ImageFile = folder.Write("earlier.hex", ":0400000001020304F2\n:00000001FF\n");
+        return o;
+    }();
     TProgramStreamOptions options;
     options.ConfigFile = folder.Write("device.cfg", configText);
     options.ImageFile = folder.Write(sRecords ? "image.S19" : "image.hex", imageText);
     options.Erase = erase;
     options.Uncrypted = plain;
 
-    // Fresh each time: the core keeps the initial vector of its last read.
     TRijndael aes;
     TLoaderACore core(aes);
     THEXfile reader;
+    TMemoryStream earlierStream;
+    core.BuildProgramStream(reader, earlier, earlierStream);
     TMemoryStream stream;
     try {
         core.BuildProgramStream(reader, options, stream);
@@ -245,6 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ExpectedFlash expected = ReadImage(imageText, sRecords);
     Require(!expected.damaged, "the build passed over a damaged record");
     Require(!expected.outside, "the build took data outside the 64 KiB");
+    Require(expected.closed, "the build took an image cut off before its end");
     // The simulator reads key, initial vector and signature on its own; the page size is
     // given as the loader read it, since the two readers differ in integer syntax.
     devsim::DeviceConfig config;

@@ -1,5 +1,5 @@
-// The configuration reader over arbitrary lines: it either fails with one of its exceptions
-// or leaves a consistent key size.
+// The configuration reader over arbitrary text: it either fails with one of its exceptions,
+// naming the file, or leaves a consistent key size.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,13 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    TStringList lines;
-    lines.SetText(std::string(reinterpret_cast<const char*>(data), size));
     TLoaderConfig config;
     TRijndael aes;
     try {
-        ReadConfigurationLines(lines, config, aes);
-    } catch (const Exception&) {
+        ReadConfigurationText(std::string(reinterpret_cast<const char*>(data), size), "fuzz.cfg", config, aes);
+    } catch (const Exception& e) {
+        if (e.Message().find(" in the configuration file \"fuzz.cfg\"") == std::string::npos)
+            std::abort();
         return 0;
     }
     const int32_t bits = config.FKeySize;

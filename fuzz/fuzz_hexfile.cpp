@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     THEXfile reader;
     reader.OpenText(std::string(reinterpret_cast<const char*>(data + 2), size - 2), format);
 
-    // A damaged record raises the reader's Exception, data past the top of the signed 32-bit
-    // address range the overflow error: both are answers, not faults.
+    // A damaged record and lines that run out before the end record raise the reader's
+    // Exception, data past the top of the signed 32-bit address range the overflow error: all
+    // are answers, not faults.
     try {
         int64_t delivered = 0;
         for (;;) {

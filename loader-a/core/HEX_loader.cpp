@@ -88,6 +88,21 @@ unsigned ByteSum(const Tarb& bytes)
     return sum & 0xFFu;
 }
 
+// Two hex digits, already checked, as the byte they spell.
+unsigned PairValue(std::string_view line, size_t at)
+{
+    return static_cast<unsigned>(HexDigit(line[at]) * 16 + HexDigit(line[at + 1]));
+}
+
+// count pairs of hex digits, already checked, from line[start] on.
+Tarb DecodePairs(std::string_view line, size_t start, size_t count)
+{
+    Tarb bytes(count);
+    for (size_t k = 0; k < count; ++k)
+        bytes[k] = static_cast<uint8_t>(PairValue(line, start + 2 * k));
+    return bytes;
+}
+
 // Big-endian bytes [first, first + size) as the 32-bit value they spell; 0x80000000 and up
 // come out negative.
 int32_t BigEndianAddress(const Tarb& bytes, size_t first, size_t size)
@@ -131,36 +146,55 @@ void THEXfile::ResetState()
     FAddress = 0;
     FBaseAddress = 0;
     FStarted = false;
+    FClosedByStartAddress = false;
+}
+
+std::string THEXfile::ImageName() const
+{
+    return FFileName.empty() ? "image" : "image file \"" + FFileName + "\"";
 }
 
 void THEXfile::Fail(const std::string& what) const
 {
-    const std::string image = FFileName.empty() ? "the image" : "the image file \"" + FFileName + "\"";
     // Numbered from 1, as an editor shows the lines.
-    throw Exception("Line " + IntToStr(int64_t{FLineIndex} + 1) + " of " + image + ": " + what);
+    throw Exception("Line " + IntToStr(int64_t{FLineIndex} + 1) + " of the " + ImageName() + ": " + what);
 }
 
-void THEXfile::DecodePairs(std::string_view line, size_t start, size_t count, Tarb& bytes) const
+void THEXfile::EndOfLines(bool& end) const
 {
-    bytes.resize(count);
-    for (size_t k = 0; k < count; ++k) {
-        const size_t at = start + 2 * k;
-        const int high = HexDigit(line[at]);
-        const int low = HexDigit(line[at + 1]);
-        if (high < 0 || low < 0) {
-            const size_t bad = high < 0 ? at : at + 1;
-            Fail(Describe(line[bad]) + " in column " + IntToStr(static_cast<int64_t>(bad) + 1) +
-                 " is not a hexadecimal digit");
-        }
-        bytes[k] = static_cast<uint8_t>(high * 16 + low);
+    // An S-record file may close with S7 or S8 alone. Any other file whose lines run out
+    // before its end record has lost its tail, and a stream of what is left would program
+    // part of the firmware.
+    if (FFormat == FormatSRecord && FClosedByStartAddress) {
+        end = true;
+        return;
+    }
+    const std::string missing = FFormat == FormatIntelHex ? "an end record (type 01)"
+                                                          : "a termination record (S7, S8 or S9)";
+    throw Exception("The " + ImageName() + " ends without " + missing + "; the file may be cut off");
+}
+
+void THEXfile::CheckHexPairs(std::string_view line, size_t start, size_t count) const
+{
+    const std::string_view pairs = line.substr(start, 2 * count);
+    const auto bad = std::find_if(pairs.begin(), pairs.end(), [](char c) { return HexDigit(c) < 0; });
+    if (bad != pairs.end()) {
+        const size_t column = start + static_cast<size_t>(bad - pairs.begin()) + 1;
+        Fail(Describe(*bad) + " in column " + IntToStr(static_cast<int64_t>(column)) +
+             " is not a hexadecimal digit");
     }
 }
 
-void THEXfile::CheckCountAndSum(const Tarb& bytes, size_t counted, const char* what, unsigned sum) const
+void THEXfile::CheckCount(std::string_view line, size_t start, size_t counted, const char* what) const
 {
-    if (bytes[0] != counted)
-        Fail("the count byte says " + IntToStr(bytes[0]) + what + ", the line holds " +
+    const unsigned countByte = PairValue(line, start);
+    if (countByte != counted)
+        Fail("the count byte says " + IntToStr(countByte) + what + ", the line holds " +
              IntToStr(static_cast<int64_t>(counted)));
+}
+
+void THEXfile::CheckSum(const Tarb& bytes, unsigned sum) const
+{
     if (ByteSum(bytes) != sum)
         Fail("wrong checksum (the bytes add up to 0x" + Hex2(ByteSum(bytes)) + ", not " + (sum ? "0x" + Hex2(sum) : "0") +
              ")");
@@ -171,10 +205,8 @@ void THEXfile::ParseLine(Tarb& data, int32_t& address, int32_t& length, bool& en
     data.clear();
     length = 0;
     end = false;
-    // Lines that run out before an end record end the image; otherwise an image without
-    // its end record would be read forever.
     if (FLineIndex >= FLines.Count()) {
-        end = true;
+        EndOfLines(end);
         return;
     }
     const std::string_view line = TrimRight(FLines[FLineIndex]);
@@ -191,13 +223,15 @@ void THEXfile::ParseIntelHexLine(std::string_view line, Tarb& data, int32_t& add
         return;
     // The start code is not checked; an odd last character is not read.
     const size_t n = (line.size() - 1) / 2;
-    Tarb b;
-    DecodePairs(line, 1, n, b);
+    CheckHexPairs(line, 1, n);
     if (n < 5)
         Fail("the line ends before its checksum");
-    // Between the four head bytes and the checksum.
+    // Between the four head bytes and the checksum. Checked before the bytes are decoded, so
+    // that a huge line that is no record sizes nothing.
     const size_t held = n - 5;
-    CheckCountAndSum(b, held, " data bytes", 0);
+    CheckCount(line, 1, held, " data bytes");
+    const Tarb b = DecodePairs(line, 1, n);
+    CheckSum(b, 0);
     address = static_cast<int32_t>(static_cast<uint32_t>(b[1] * 256 + b[2]) + static_cast<uint32_t>(FBaseAddress));
     switch (b[3]) {
     case 0:
@@ -240,12 +274,14 @@ void THEXfile::ParseSRecordLine(std::string_view line, Tarb& data, int32_t& addr
     if (type == '4')
         Fail("record type S4 is reserved");
     const size_t n = (line.size() - 2) / 2;
-    Tarb b;
-    DecodePairs(line, 2, n, b);
+    CheckHexPairs(line, 2, n);
     // Unlike Intel HEX, the count covers the address and the checksum as well as the data.
     const size_t follow = n - 1;
+    CheckCount(line, 2, follow, " bytes follow it");
+    const Tarb b = DecodePairs(line, 2, n);
     // The checksum byte is in the sum: the ones' complement makes it 0xFF.
-    CheckCountAndSum(b, follow, " bytes follow it", 0xFF);
+    CheckSum(b, 0xFF);
+    FClosedByStartAddress = type == '7' || type == '8';
     switch (type) {
     case '1':
     case '2':
@@ -263,7 +299,7 @@ void THEXfile::ParseSRecordLine(std::string_view line, Tarb& data, int32_t& addr
         return;
     default:
         // S0 header, S5 and S6 record counts, S7 and S8 start addresses: nothing to program,
-        // and only S9 ends an image.
+        // and only S9 ends the reading.
         return;
     }
 }

@@ -5,7 +5,9 @@
 // A line is either a record, which must decode whole, or a line that carries nothing and is
 // passed over: a blank line, a line too short to be a record, or a line of plain text (a
 // header some tools write). A record whose hex digits, count byte or checksum do not hold
-// raises an Exception naming its line, so that no image is ever built around a hole.
+// raises an Exception naming its line, so that no image is ever built around a hole. So do
+// lines that run out before the end record (Intel type 01; S9, or S7 or S8 as the last
+// record): the file was cut off.
 
 #include <cstdint>
 #include <string>
@@ -42,12 +44,18 @@ private:
     void ParseLine(Tarb& data, int32_t& address, int32_t& length, bool& end);
     void ParseIntelHexLine(std::string_view line, Tarb& data, int32_t& address, bool& end);
     void ParseSRecordLine(std::string_view line, Tarb& data, int32_t& address, bool& end);
-    // Decodes count pairs of hex digits from line[start] on.
-    void DecodePairs(std::string_view line, size_t start, size_t count, Tarb& bytes) const;
-    // The count byte (bytes[0]) against what the line holds, then the sum of all its bytes.
-    void CheckCountAndSum(const Tarb& bytes, size_t counted, const char* what, unsigned sum) const;
+    // Raises at the first character of count pairs from line[start] on that is no hex digit.
+    void CheckHexPairs(std::string_view line, size_t start, size_t count) const;
+    // The count byte, the pair at line[start], against what the line holds.
+    void CheckCount(std::string_view line, size_t start, size_t counted, const char* what) const;
+    // The sum of all the record's bytes.
+    void CheckSum(const Tarb& bytes, unsigned sum) const;
+    // "image file "NAME"", or "image" for text opened in memory.
+    std::string ImageName() const;
     // Raises the error of a damaged record on the current line.
     [[noreturn]] void Fail(const std::string& what) const;
+    // Past the last line: the end of an S-record file closed by S7 or S8, else a cut-off file.
+    void EndOfLines(bool& end) const;
     // Stops on the first data record or the end, leaving it as the current line.
     void ReadAhead(Tarb& data, int32_t& address, int32_t& length, bool& end);
     // Copies pending bytes into data from position delivered; returns the new position.
@@ -64,4 +72,6 @@ private:
     int32_t FBaseAddress = 0;
     // False until the first GetAddress after opening.
     bool FStarted = false;
+    // The last S-record read was S7 or S8, which may close a file.
+    bool FClosedByStartAddress = false;
 };

@@ -49,7 +49,8 @@ public:
     // when the configuration gives a key and FUncrypted is false), CRC.
     void BuildPacket(int32_t command, int32_t address, const Tarb& data, TMemoryStream& stream);
     // Both fill `stream` (given new and empty); failures leave as exceptions. An image that
-    // holds no data records, or a damaged record, stops the program stream's build.
+    // holds no data records, a damaged record, or an image cut off before its end record
+    // stops the program stream's build.
     void BuildProgramStream(THEXfile& hexFile, const TProgramStreamOptions& options, TMemoryStream& stream);
     void BuildProtectionStream(const std::string& configFile, bool uncrypted, const TProtectionSettings& settings,
                                TMemoryStream& stream);

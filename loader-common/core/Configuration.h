@@ -8,8 +8,8 @@
 #include "cipher/RijndaelCipher.h"
 #include "rtl/Classes.h"
 
-// What a read leaves behind. Every field keeps its value from one read to the next; a failed
-// read leaves the bytes it had already stored.
+// What a read leaves behind. Every read starts from zero; a failed read leaves the bytes it
+// had already stored, and FWorkPageSize as it was.
 struct TLoaderConfig {
     int32_t FPageSize = 0;
     uint8_t FKey[36] = {};
@@ -25,7 +25,13 @@ struct TLoaderConfig {
 // An empty name shows "Configuration file?" and ends through the silent abort.
 void ReadConfiguration(const std::string& configFileName, TLoaderConfig& config, TRijndael& aes);
 
-// The same steps over lines already loaded (blanks are removed from a copy).
+// The same steps over a file's text already in memory. fileName only names the file in the
+// messages: each refusal adds the key and the file after the run-time's own text, e.g.
+// "Range check error (SIGNATURE in the configuration file "dev.cfg": missing)"; without a
+// name it says "in the configuration".
+void ReadConfigurationText(std::string text, const std::string& fileName, TLoaderConfig& config, TRijndael& aes);
+
+// The same over lines that no file holds.
 void ReadConfigurationLines(const TStringList& lines, TLoaderConfig& config, TRijndael& aes);
 
 // Drops every ninth bit of buf[0 .. last], most significant first, closing up in place.

@@ -31,6 +31,8 @@ public:
 class ERangeError : public Exception {
 public:
     ERangeError();
+    // For a text that says where, after the run-time's own.
+    using Exception::Exception;
 };
 
 class EIntOverflow : public Exception {

@@ -438,6 +438,7 @@ TEST_F(GenerateTest, FailuresShowTheirTextAndLeaveTheOutputFileUntouched)
 {
     const std::string missing = Path("missing.cfg").toStdString();
     const std::string noImage = Path("none.hex").toStdString();
+    const std::string inBad = " in the configuration file \"" + Path("bad.cfg").toStdString() + "\"";
     const struct {
         const char* name;
         int page;
@@ -453,11 +454,15 @@ TEST_F(GenerateTest, FailuresShowTheirTextAndLeaveTheOutputFileUntouched)
         {"configuration missing", 0, "", "missing.cfg", HexImage(0x8000, 32), "image.hex", nullptr,
          {{Kind::Error, EFOpenError(missing, SystemErrorText(ENOENT)).Message(), {}}}},
         {"page size not an integer", 0, "PAGE_SIZE=12x\nMEM_SIZE=1\nSIGNATURE=01020304\n", "bad.cfg",
-         HexImage(0x8000, 32), "image.hex", nullptr, {{Kind::Error, "'12x' is not a valid integer value", {}}}},
+         HexImage(0x8000, 32), "image.hex", nullptr,
+         {{Kind::Error, "'12x' is not a valid integer value (PAGE_SIZE" + inBad + ")", {}}}},
         {"signature pair not hex", 0, "PAGE_SIZE=128\nMEM_SIZE=1\nSIGNATURE=01G20304\n", "bad.cfg",
-         HexImage(0x8000, 32), "image.hex", nullptr, {{Kind::Error, "'$G2' is not a valid integer value", {}}}},
+         HexImage(0x8000, 32), "image.hex", nullptr,
+         {{Kind::Error,
+           "'$G2' is not a valid integer value (SIGNATURE" + inBad + ": byte 2 is not two hex digits)",
+           {}}}},
         {"signature missing", 0, "PAGE_SIZE=128\nMEM_SIZE=1\n", "bad.cfg", HexImage(0x8000, 32), "image.hex",
-         nullptr, {{Kind::Error, "Range check error", {}}}},
+         nullptr, {{Kind::Error, "Range check error (SIGNATURE" + inBad + ": missing)", {}}}},
         {"image missing", 0, KeyedConfig, "device.cfg", "", "none.hex", nullptr,
          {{Kind::Error, EFOpenError(noImage, SystemErrorText(ENOENT)).Message(), {}}}},
         {"image extension", 0, KeyedConfig, "device.cfg", HexImage(0x8000, 32), "image.txt", nullptr,
@@ -634,4 +639,34 @@ TEST_F(WindowTest, Screenshot)
     window->grab().save(QDir(target).filePath("ostrema-page1.png"));
     window->PageControl1->setCurrentIndex(1);
     window->grab().save(QDir(target).filePath("ostrema-page2.png"));
+}
+
+// ---------------------------------------------------------------------------------------
+// One build after another
+
+// A user switches between two devices' configurations: on either page the second device's
+// stream is the one a window that has built nothing before gives, whatever the first file
+// held (device.cfg gives an initial vector, other.cfg none).
+TEST_F(GenerateTest, AStreamDependsOnlyOnItsOwnFilesNotOnTheBuildBefore)
+{
+    WriteFile(Path("other.cfg"), "PAGE_SIZE=64\r\nMEM_SIZE=1\r\nKEY1=FEDCBA9876543210FEDCBA9876543210FEDC\r\n"
+                                 "SIGNATURE=0A0B0C0D\r\n");
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        window->PageControl1->setCurrentIndex(page);
+        window->fedConfiguration->SetText(Path("device.cfg"));
+        Generate();
+        window->fedConfiguration->SetText(Path("other.cfg"));
+        Generate();
+
+        auto first = ShownWindow();
+        first->PageControl1->setCurrentIndex(page);
+        first->fedConfiguration->SetText(Path("other.cfg"));
+        first->fedProgramm->SetText(Path("image.hex"));
+        first->fedOutput->SetText(Path("first.bin"));
+        rtl::ResetRandom();
+        first->actGenerateStream->trigger();
+        EXPECT_EQ(ReadFile(Path("out.bin")), ReadFile(Path("first.bin")));
+    }
+    EXPECT_TRUE(dialogs.Messages.empty());
 }

@@ -446,6 +446,7 @@ TEST_F(GenerateTest, FailuresShowTheirTextAndLeaveTheOutputFileAsItWas)
 {
     const std::string missing = Path("missing.cfg").toStdString();
     const std::string noImage = Path("none.hex").toStdString();
+    const std::string inBad = " in the configuration file \"" + Path("bad.cfg").toStdString() + "\"";
     const QByteArray data = Text(coretest::IntelRecords(0x100, coretest::Pattern(32)));
     QByteArray badSum = data;
     badSum[badSum.indexOf('\n') - 1] = badSum[badSum.indexOf('\n') - 1] == '0' ? '1' : '0';
@@ -459,9 +460,9 @@ TEST_F(GenerateTest, FailuresShowTheirTextAndLeaveTheOutputFileAsItWas)
         {"configuration missing", "<none>", data,
          {{Kind::Error, EFOpenError(missing, SystemErrorText(ENOENT)).Message(), {}}}},
         {"page size not an integer", "PAGE_SIZE=12x\nMEM_SIZE=1\nSIGNATURE=01020304\n", data,
-         {{Kind::Error, "'12x' is not a valid integer value", {}}}},
+         {{Kind::Error, "'12x' is not a valid integer value (PAGE_SIZE" + inBad + ")", {}}}},
         {"signature short", "PAGE_SIZE=128\nMEM_SIZE=1\nSIGNATURE=010203\n", data,
-         {{Kind::Error, "Range check error", {}}}},
+         {{Kind::Error, "Range check error (SIGNATURE" + inBad + ": 6 hex digits given, 8 needed)", {}}}},
         {"image missing", KeyedConfig, "", {{Kind::Error, EFOpenError(noImage, SystemErrorText(ENOENT)).Message(), {}}}},
         {"record checksum", KeyedConfig, badSum, {{Kind::Error, "Wrong checksum!", {}}}},
         {"record type", KeyedConfig, Text(coretest::IntelLine(6, 0, {1, 2}) + "\n"), {{Kind::Error, "Wrong dtype!", {}}}},
@@ -542,4 +543,27 @@ TEST_F(WindowTest, Screenshot)
         GTEST_SKIP() << "OSTREM_SCREENSHOT_DIR not set";
     auto window = ShownWindow();
     window->grab().save(QDir(target).filePath("ostremb-window.png"));
+}
+
+// ---------------------------------------------------------------------------------------
+// One build after another
+
+// A user switches between two devices' configurations: the second device's stream is the one
+// a window that has built nothing before gives, whatever the first file held (device.cfg
+// gives an initial vector, other.cfg none).
+TEST_F(GenerateTest, AStreamDependsOnlyOnItsOwnFilesNotOnTheBuildBefore)
+{
+    WriteFile(Path("other.cfg"), "PAGE_SIZE=64\r\nMEM_SIZE=1\r\nKEY1=FEDCBA9876543210FEDCBA9876543210FEDC\r\n"
+                                 "SIGNATURE=0A0B0C0D\r\n");
+    window->actGenerateStream->trigger();
+    window->fedConfiguration->SetText(Path("other.cfg"));
+    window->actGenerateStream->trigger();
+
+    auto first = ShownWindow();
+    first->fedConfiguration->SetText(Path("other.cfg"));
+    first->fedProgramm->SetText(Path("image.hex"));
+    first->fedOutput->SetText(Path("first.bin"));
+    first->actGenerateStream->trigger();
+    EXPECT_EQ(ReadFile(Path("out.bin")), ReadFile(Path("first.bin")));
+    EXPECT_EQ(dialogs.Messages, Messages{});
 }

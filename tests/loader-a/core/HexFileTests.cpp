@@ -309,29 +309,66 @@ TEST(HexFileBlocks, ZeroAndNegativeCounts)
     EXPECT_EQ(blockAddress, 0x8000);
 }
 
-// Without an end record the reader stops where its lines stop instead of reading forever.
-TEST(HexFileEnd, LinesRunningOutEndTheImage)
+// Lines that run out before the end record are a file cut off (a download or a copy that
+// stopped at a line end): building from what it holds would program part of the firmware.
+TEST(HexFileEnd, ImagesWhoseLinesRunOutBeforeTheEndAreRefused)
 {
-    struct Case {
+    const std::string intel = "The image ends without an end record (type 01); the file may be cut off";
+    const std::string sRecords = "The image ends without a termination record (S7, S8 or S9); the file may be cut off";
+    const std::string wholeIntel = IntelRecords(0x8000, Pattern(200)) + IntelEnd + "\n";
+    const struct {
         const char* name;
         std::string text;
         uint8_t format;
-        std::vector<size_t> sizes;
+        std::string error;
+    } cases[] = {
+        {"IntelCutInsideABlock", wholeIntel.substr(0, wholeIntel.find(IntelEnd)), THEXfile::FormatIntelHex, intel},
+        {"IntelCutAtThePageEnd", IntelRecords(0x8000, Pattern(128)), THEXfile::FormatIntelHex, intel},
+        {"IntelCutWithinTheFirstBlock", IntelRecords(0x8000, Pattern(48)), THEXfile::FormatIntelHex, intel},
+        {"IntelTextAfterTheLastRecord", IntelRecords(0x8000, Pattern(16)) + "; end\n\n", THEXfile::FormatIntelHex,
+         intel},
+        {"IntelOnlyJunk", "junk\n:00\n", THEXfile::FormatIntelHex, intel},
+        {"IntelEmpty", "", THEXfile::FormatIntelHex, intel},
+        {"SRecordsWithoutTermination", SLine(0, 0, Hex("4844")) + "\n" + SRecords(0x8000, Pattern(40)),
+         THEXfile::FormatSRecord, sRecords},
+        // S7 is no end: data after it must still be closed.
+        {"SRecordDataAfterS7", SRecords(0x8000, Pattern(16)) + SLine(7, 0, {}) + "\n" + SRecords(0x8010, Pattern(16)),
+         THEXfile::FormatSRecord, sRecords},
+        {"SRecordCountAfterS8", SRecords(0x8000, Pattern(16)) + SLine(8, 0, {}) + "\n" + SLine(5, 1, {}) + "\n",
+         THEXfile::FormatSRecord, sRecords},
+        {"SRecordsEmpty", "", THEXfile::FormatSRecord, sRecords},
     };
-    const Case cases[] = {
-        {"IntelWithoutEndRecord", IntelRecords(0x8000, Pattern(200)), THEXfile::FormatIntelHex, {128, 72}},
-        {"IntelEndingOnAPage", IntelRecords(0x8000, Pattern(128)), THEXfile::FormatIntelHex, {128, 0}},
-        {"IntelOnlyJunk", "junk\n:00\n", THEXfile::FormatIntelHex, {}},
-        {"IntelEmpty", "", THEXfile::FormatIntelHex, {}},
-        {"SRecordsClosedByS7", SRecords(0x8000, Pattern(40)) + SLine(7, 0, {}), THEXfile::FormatSRecord, {40}},
-        {"SRecordsClosedByS8", SRecords(0x8000, Pattern(40)) + SLine(8, 0, {}), THEXfile::FormatSRecord, {40}},
-        // S7 is no end: data after it is still read, S9 ends.
-        {"S7InTheMiddle", SRecords(0x8000, Pattern(16)) + SLine(7, 0, {}) + "\n" + SRecords(0x8010, Pattern(16)) + SEnd,
-         THEXfile::FormatSRecord, {32}},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Chunked r = ReadText(c.text, c.format, 128);
+        try {
+            ReadText(c.text, c.format, 128);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.error);
+        }
+    }
+}
+
+// S7 and S8 close an S-record file as S9 does, but only S9 stops the reading: data after an
+// S7 is still read.
+TEST(HexFileEnd, SRecordsClosedByS7OrS8AreWhole)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<size_t> sizes;
+    } cases[] = {
+        {"ClosedByS7", SRecords(0x8000, Pattern(40)) + SLine(7, 0, {}), {40}},
+        {"ClosedByS8", SRecords(0x8000, Pattern(40)) + SLine(8, 0, {}), {40}},
+        {"TextAfterS7", SRecords(0x8000, Pattern(40)) + SLine(7, 0, {}) + "\n\nend of file\n", {40}},
+        {"ExactPageThenS7", SRecords(0x8000, Pattern(128)) + SLine(7, 0, {}), {128, 0}},
+        {"S7InTheMiddle", SRecords(0x8000, Pattern(16)) + SLine(7, 0, {}) + "\n" + SRecords(0x8010, Pattern(16)) + SEnd,
+         {32}},
+        {"S7WithoutData", SLine(7, 0, {}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Chunked r = ReadText(c.text, THEXfile::FormatSRecord, 128);
         ASSERT_EQ(r.blocks.size(), c.sizes.size());
         EXPECT_EQ(r.endBeforeData, c.sizes.empty());
         for (size_t i = 0; i < c.sizes.size(); ++i)

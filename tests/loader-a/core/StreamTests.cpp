@@ -125,8 +125,6 @@ TEST_F(StreamTest, WorkedExamplesAndEdgeCases)
         {"GapWhereAChunkEnded", IntelRecords(0x8000, Pattern(256)) + IntelRecords(0x9000, Pattern(100)) + IntelEnd, false,
          {{3, 0x8000, 128}, {4, 0x8000, 128}, {3, 0x8080, 128}, {4, 0x8080, 128}, {2, 0x9000, 100}, {3, 0x9000, 100},
           {4, 0x9000, 100}, {5, 0x9000, 100}, {7, 0x9000, 100}}},
-        {"NoEndRecord", IntelRecords(0x8000, Pattern(40)), false,
-         {{2, 0x8000, 40}, {3, 0x8000, 40}, {4, 0x8000, 40}, {5, 0x8000, 40}, {7, 0x8000, 40}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,8 +216,15 @@ TEST_F(StreamTest, RefusesDamagedAndEmptyImages)
         {"LineNumbersCountBlankLines", "\r\n; header\r\n" + SFour + "\r\n\r\nS107800" + std::string(1, '\0') + "DEADBEEF40\r\n",
          "image.S19", "128", "Line 5 of the image file \"%\": the byte 0x00 in column 8 is not a hexadecimal digit"},
         {"RandomBytes", randomBytes, "image.hex", "128", "Line 1 of the image file \"%\": "},
-        {"EmptyFile", "", "image.hex", "128", "The image file \"%\" holds no data records"},
-        {"EmptyLines", "\n\r\n  \n\n", "image.hex", "128", "The image file \"%\" holds no data records"},
+        // With no end record either, an empty file may be one cut off.
+        {"EmptyFile", "", "image.hex", "128",
+         "The image file \"%\" ends without an end record (type 01); the file may be cut off"},
+        {"EmptyLines", "\n\r\n  \n\n", "image.hex", "128",
+         "The image file \"%\" ends without an end record (type 01); the file may be cut off"},
+        {"IntelCutOff", IntelRecords(0x8000, Pattern(64)), "image.hex", "128",
+         "The image file \"%\" ends without an end record (type 01); the file may be cut off"},
+        {"SRecordsCutOff", SRecords(0x8000, Pattern(64)), "image.s19", "128",
+         "The image file \"%\" ends without a termination record (S7, S8 or S9); the file may be cut off"},
         {"EndRecordOnly", IntelEnd + "\n", "image.hex", "128", "The image file \"%\" holds no data records"},
         {"HeaderAndEndOnly", SLine(0, 0, Hex("4844")) + "\n" + SEnd + "\n", "image.s19", "128",
          "The image file \"%\" holds no data records"},

@@ -269,6 +269,7 @@ TEST_F(StreamTest, Failures)
     missingConfig.ConfigFile = dir.Path("missing.cfg");
     TLoaderBOptions directory = Options({}, data);
     directory.ImageFile = dir.Path("");
+    const TLoaderBOptions outOfOrder = Options(WithPage("128", "KEY2=" + Key2Hex + "\n"), data);
 
     const struct {
         const char* name;
@@ -296,7 +297,8 @@ TEST_F(StreamTest, Failures)
          "Cannot open file \"" + directory.ImageFile + "\". It is a directory, not a regular file"},
         {"ConfigMissing", missingConfig,
          "Cannot open file \"" + missingConfig.ConfigFile + "\". No such file or directory"},
-        {"KeyPartOutOfOrder", Options(WithPage("128", "KEY2=" + Key2Hex + "\n"), data), "Key part KEY2 is given without KEY1"},
+        {"KeyPartOutOfOrder", outOfOrder,
+         "Key part KEY2 is given without KEY1 (KEY2 in the configuration file \"" + outOfOrder.ConfigFile + "\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

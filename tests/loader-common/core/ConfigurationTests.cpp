@@ -28,11 +28,11 @@ TStringList Lines(const std::string& text)
     return lines;
 }
 
-// The error text of a read, or nothing when it succeeds.
+// The error text of a read of the file "dev.cfg", or nothing when it succeeds.
 std::optional<std::string> ReadError(const std::string& text, TLoaderConfig& config, TRijndael& aes)
 {
     try {
-        ReadConfigurationLines(Lines(text), config, aes);
+        ReadConfigurationText(text, "dev.cfg", config, aes);
         return std::nullopt;
     } catch (const Exception& e) {
         return e.Message();
@@ -71,6 +71,12 @@ TEST_P(ConfigurationSyntax, ReadsOrFailsAsTheFileSays)
 
 const std::string Mem = "MEM_SIZE=65536\n";
 
+// A refusal names the key and the file after the run-time's own text.
+std::string In(const std::string& key, const std::string& fault = "")
+{
+    return " (" + key + " in the configuration file \"dev.cfg\"" + (fault.empty() ? "" : ": " + fault) + ")";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ConfigurationSyntax,
     ::testing::Values(
@@ -86,24 +92,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "; comment\nCRC_ENABLE=NO\nPAGE_SIZE=128\nNOISE\n" + Mem + "SIGNATURE=A1B2C3D4\n", ""},
         SyntaxCase{"CrLfLines", "PAGE_SIZE=128\r\n" + std::string("MEM_SIZE=1\r\n") + "SIGNATURE=A1B2C3D4\r\n", ""},
         SyntaxCase{"EmptyFirstDuplicateIsAbsent",
-                   "PAGE_SIZE=128\n" + Mem + "SIGNATURE=\nSIGNATURE=A1B2C3D4\n", "Range check error"},
+                   "PAGE_SIZE=128\n" + Mem + "SIGNATURE=\nSIGNATURE=A1B2C3D4\n",
+                   "Range check error" + In("SIGNATURE", "empty")},
         SyntaxCase{"TabBeforeEqualsHidesName", "PAGE_SIZE=128\n" + Mem + "SIGNATURE\t=A1B2C3D4\n",
-                   "Range check error"},
+                   "Range check error" + In("SIGNATURE", "missing")},
         SyntaxCase{"TabInsideHexValue", "PAGE_SIZE=128\n" + Mem + "SIGNATURE=A1\tB2C3D4\n",
-                   "'$\tB' is not a valid integer value"},
-        SyntaxCase{"NonHexPair", "PAGE_SIZE=128\n" + Mem + "SIGNATURE=A1G2C3D4\n", "'$G2' is not a valid integer value"},
+                   "'$\tB' is not a valid integer value" + In("SIGNATURE", "byte 2 is not two hex digits")},
+        SyntaxCase{"NonHexPair", "PAGE_SIZE=128\n" + Mem + "SIGNATURE=A1G2C3D4\n",
+                   "'$G2' is not a valid integer value" + In("SIGNATURE", "byte 2 is not two hex digits")},
         SyntaxCase{"SignedPairIsNoHexPair", "PAGE_SIZE=128\n" + Mem + "SIGNATURE=A1-2C3D4\n",
-                   "'$-2' is not a valid integer value"},
-        SyntaxCase{"ShortSignature", "PAGE_SIZE=128\n" + Mem + "SIGNATURE=A1B2C3D\n", "Range check error"},
-        SyntaxCase{"MissingSignature", "PAGE_SIZE=128\n" + Mem, "Range check error"},
-        SyntaxCase{"MissingPageSize", Mem + "SIGNATURE=A1B2C3D4\n", "'' is not a valid integer value"},
-        SyntaxCase{"BadPageSize", "PAGE_SIZE=12k\n" + Mem + "SIGNATURE=A1B2C3D4\n", "'12k' is not a valid integer value"},
-        SyntaxCase{"MissingMemSize", "PAGE_SIZE=128\nSIGNATURE=A1B2C3D4\n", "'' is not a valid integer value"},
+                   "'$-2' is not a valid integer value" + In("SIGNATURE", "byte 2 is not two hex digits")},
+        SyntaxCase{"ShortSignature", "PAGE_SIZE=128\n" + Mem + "SIGNATURE=A1 B2 C3 D\n",
+                   "Range check error" + In("SIGNATURE", "7 hex digits given, 8 needed")},
+        SyntaxCase{"ShortKeyThree",
+                   "PAGE_SIZE=128\n" + Mem + "KEY1=" + Key1Hex + "\nKEY2=" + Key2Hex + "\nKEY3=" + Key3Hex.substr(2) +
+                       "\nSIGNATURE=A1B2C3D4\n",
+                   "Range check error" + In("KEY3", "16 hex digits given, 18 needed")},
+        SyntaxCase{"MissingSignature", "PAGE_SIZE=128\n" + Mem, "Range check error" + In("SIGNATURE", "missing")},
+        SyntaxCase{"EmptyFile", "", "'' is not a valid integer value" + In("PAGE_SIZE", "missing")},
+        SyntaxCase{"MissingPageSize", Mem + "SIGNATURE=A1B2C3D4\n",
+                   "'' is not a valid integer value" + In("PAGE_SIZE", "missing")},
+        SyntaxCase{"EmptyPageSize", "PAGE_SIZE = \n" + Mem + "SIGNATURE=A1B2C3D4\n",
+                   "'' is not a valid integer value" + In("PAGE_SIZE", "empty")},
+        SyntaxCase{"PageSizeWithUnit", "PAGE_SIZE=128 B\n" + Mem + "SIGNATURE=A1B2C3D4\n",
+                   "'128B' is not a valid integer value" + In("PAGE_SIZE")},
+        SyntaxCase{"MissingMemSize", "PAGE_SIZE=128\nSIGNATURE=A1B2C3D4\n",
+                   "'' is not a valid integer value" + In("MEM_SIZE", "missing")},
         SyntaxCase{"KeyTwoWithoutKeyOne", "PAGE_SIZE=128\n" + Mem + "KEY2=" + Key2Hex + "\nSIGNATURE=A1B2C3D4\n",
-                   "Key part KEY2 is given without KEY1"},
+                   "Key part KEY2 is given without KEY1" + In("KEY2")},
         SyntaxCase{"KeyThreeWithoutKeyTwo",
                    "PAGE_SIZE=128\n" + Mem + "KEY1=" + Key1Hex + "\nKEY3=" + Key3Hex + "\nSIGNATURE=A1B2C3D4\n",
-                   "Key part KEY3 is given without KEY2"}),
+                   "Key part KEY3 is given without KEY2" + In("KEY3")}),
     [](const ::testing::TestParamInfo<SyntaxCase>& info) { return std::string(info.param.name); });
 
 std::string KeyedFile(const std::string& keys, const std::string& tail = "SIGNATURE=A1B2C3D4\n")
@@ -197,7 +216,7 @@ TEST(ConfigurationPartialUpdate, ShortKeyOneKeepsConvertedBytesButNoKeySize)
     TRijndael aes;
     const auto error = ReadError(KeyedFile("KEY1=" + Key1Hex.substr(0, 35) + "\n"), config, aes);
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, "Range check error");
+    EXPECT_EQ(*error, "Range check error" + In("KEY1", "35 hex digits given, 36 needed"));
     const Bytes key1 = Hex(Key1Hex);
     EXPECT_EQ(Bytes(config.FKey, config.FKey + 17), Bytes(key1.begin(), key1.begin() + 17));
     EXPECT_EQ(config.FKey[17], 0);
@@ -213,25 +232,78 @@ TEST(ConfigurationPartialUpdate, MissingSignatureFailsAfterKeysAndVectorAreStore
     TRijndael aes;
     const auto error = ReadError(KeyedFile("KEY1=" + Key1Hex + "\n", ""), config, aes);
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, "Range check error");
+    EXPECT_EQ(*error, "Range check error" + In("SIGNATURE", "missing"));
     EXPECT_EQ(Bytes(config.FKey, config.FKey + 18), Hex(Key1Hex)); // stored, not yet packed
     EXPECT_EQ(Bytes(config.FInitVector, config.FInitVector + 16), Hex(IvHex));
     EXPECT_EQ(config.FWorkPageSize, 0);
     EXPECT_FALSE(aes.KeyReady());
 }
 
-TEST(ConfigurationPartialUpdate, AbsentVectorKeepsThePreviousOne)
+// A user switching between two devices' files: what a read gives must not depend on the file
+// read before it (its initial vector, key areas, signature or sizes).
+TEST(ConfigurationRereads, ReadAfterAnotherGivesWhatAFirstReadGives)
+{
+    const std::string earlier =
+        KeyedFile("KEY1=" + Key1Hex + "\nKEY2=" + Key2Hex + "\nKEY3=" + Key3Hex + "\n", "SIGNATURE=A1B2C3D4\n");
+    const std::string head = "PAGE_SIZE=64\nMEM_SIZE=1\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"KeyWithoutVector", head + "KEY1=" + Key1Hex + "\nSIGNATURE=01020304\n"},
+        {"TwoPartsWithoutVector", head + "KEY1=" + Key2Hex + Key3Hex + "\nKEY2=" + Key3Hex + "\nSIGNATURE=01020304\n"},
+        {"NoKey", head + "SIGNATURE=01020304\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoaderConfig first;
+        TRijndael firstAes;
+        ReadConfigurationLines(Lines(c.text), first, firstAes);
+        TLoaderConfig later;
+        TRijndael laterAes;
+        ReadConfigurationLines(Lines(earlier), later, laterAes);
+        ReadConfigurationLines(Lines(c.text), later, laterAes);
+
+        EXPECT_EQ(later.FPageSize, first.FPageSize);
+        EXPECT_EQ(later.FWorkPageSize, first.FWorkPageSize);
+        EXPECT_EQ(later.FKeySize, first.FKeySize);
+        EXPECT_EQ(Bytes(later.FKey, later.FKey + 36), Bytes(first.FKey, first.FKey + 36));
+        EXPECT_EQ(Bytes(later.FInitVector, later.FInitVector + 16), Bytes(first.FInitVector, first.FInitVector + 16));
+        EXPECT_EQ(Bytes(later.FSignature, later.FSignature + 4), Bytes(first.FSignature, first.FSignature + 4));
+        // The cipher is used only with a key; then both must chain alike.
+        if (first.FKeySize != 0) {
+            Bytes block(32, 0x5A), fromFirst(32), fromLater(32);
+            firstAes.EncryptCBC(block.data(), fromFirst.data(), 32);
+            laterAes.EncryptCBC(block.data(), fromLater.data(), 32);
+            EXPECT_EQ(fromLater, fromFirst);
+        }
+    }
+}
+
+TEST(ConfigurationRereads, ReadWithoutKeysStartsTheKeySizeFromZero)
 {
     TLoaderConfig config;
     TRijndael aes;
     ReadConfigurationLines(Lines(KeyedFile("KEY1=" + Key1Hex + "\n")), config, aes);
-    ReadConfigurationLines(Lines("PAGE_SIZE=64\nMEM_SIZE=1\nKEY1=" + Key1Hex + "\nSIGNATURE=01020304\n"), config, aes);
-    EXPECT_EQ(Bytes(config.FInitVector, config.FInitVector + 16), Hex(IvHex));
-    EXPECT_EQ(config.FWorkPageSize, 64);
-
-    // A read without keys starts the key size from 0 again.
     ReadConfigurationLines(Lines("PAGE_SIZE=64\nMEM_SIZE=1\nSIGNATURE=01020304\n"), config, aes);
     EXPECT_EQ(config.FKeySize, 0);
+    EXPECT_EQ(config.FWorkPageSize, 64);
+}
+
+// Callers see the run-time's classes as before, and text that no file holds is named as the
+// configuration alone.
+TEST(ConfigurationRefusals, KeepTheRunTimeClassesAndNameTextWithoutAFile)
+{
+    TLoaderConfig config;
+    TRijndael aes;
+    EXPECT_THROW(ReadConfigurationText("PAGE_SIZE=x\n", "dev.cfg", config, aes), EConvertError);
+    EXPECT_THROW(ReadConfigurationText("PAGE_SIZE=1\nMEM_SIZE=1\n", "dev.cfg", config, aes), ERangeError);
+    try {
+        ReadConfigurationLines(Lines("PAGE_SIZE=1\nMEM_SIZE=1\nSIGNATURE=0102\n"), config, aes);
+        FAIL() << "no error";
+    } catch (const ERangeError& e) {
+        EXPECT_EQ(e.Message(), "Range check error (SIGNATURE in the configuration: 4 hex digits given, 8 needed)");
+    }
 }
 
 TEST(ConfigurationFile, EmptyNameAsksAndAbortsSilently)
@@ -256,6 +328,15 @@ TEST(ConfigurationFile, ReadsTheNamedFileAndNamesAMissingOne)
                       config, aes);
     EXPECT_EQ(config.FWorkPageSize, 512);
     EXPECT_EQ(Bytes(config.FSignature, config.FSignature + 4), Hex("0A0B0C0D"));
+
+    const std::string bad = dir.Write("bad.cfg", "PAGE_SIZE=12k\r\n");
+    try {
+        ReadConfiguration(bad, config, aes);
+        FAIL() << "no error for a bad page size";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(),
+                  "'12k' is not a valid integer value (PAGE_SIZE in the configuration file \"" + bad + "\")");
+    }
 
     const std::string missing = dir.Path("missing.cfg");
     try {
