@@ -1,7 +1,6 @@
-// The file-name edit gives every reader the name without the quotes it is shown with.
+// The file-name edit: its name is its whole text, and the settings file keeps that text.
 
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -11,29 +10,37 @@
 #include "forms/DialogRecorder.h"
 #include "forms/FilenameEdit.h"
 #include "forms/FormStorage.h"
+#include "rtl/IniFiles.h"
 
 namespace {
 
-TEST(FilenameEdit, UnquotedTextDropsOnlyQuotesThatEncloseTheWholeText)
+TEST(FilenameEdit, FileNameIsTheWholeTextLessQuotesThatWrapIt)
 {
     const struct {
         const char* Text;
-        const char* Unquoted;
+        const char* FileName;
     } cases[] = {
         {"", ""},
         {"plain.cap", "plain.cap"},
         {"my session.cap", "my session.cap"},
+        {" lead and trail ", " lead and trail "},
         {"\"/data/my session.cap\"", "/data/my session.cap"},
-        {"  \"/data/my session.cap\" ", "/data/my session.cap"},
+        {"  \"/data/my session.cap\" ", "  \"/data/my session.cap\" "},
         {"\"\"", ""},
         {"\"", "\""},
-        {"\"a b\" \"c d\"", "\"a b\" \"c d\""},
+        {"\"\"\"", "\""},
+        {"\"a b\" \"c d\"", "a b\" \"c d"},
         {"\"a b\" more", "\"a b\" more"},
+        {"x\"", "x\""},
     };
     TFilenameEdit edit;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
         edit.SetText(QString::fromUtf8(c.Text));
-        EXPECT_EQ(edit.UnquotedText().toStdString(), c.Unquoted) << c.Text;
+        EXPECT_EQ(edit.FileName().toStdString(), c.FileName);
+        // Whatever a name holds, showing it gives it back.
+        edit.SetFileName(QString::fromUtf8(c.FileName));
+        EXPECT_EQ(edit.FileName().toStdString(), c.FileName);
     }
 }
 
@@ -43,16 +50,14 @@ TEST(FilenameEdit, ACancelledBrowseHandsOnTheNameWithoutItsQuotes)
     TFilenameEdit edit;
     QString seen;
     edit.OnAfterDialog = [&](QString& name, bool&) { seen = name; };
-    dialogs.FileAnswers.push_back(QStringLiteral("/data/my session.cap"));
-    edit.Browse();
-    ASSERT_EQ(edit.Text(), "\"/data/my session.cap\"");
+    edit.SetText(QStringLiteral("\"/data/my session.cap\""));
     dialogs.FileAnswers.push_back(std::nullopt);
     edit.Browse();
     EXPECT_EQ(seen, "/data/my session.cap");
-    EXPECT_EQ(edit.FileName(), "/data/my session.cap");
+    EXPECT_EQ(edit.Text(), "\"/data/my session.cap\"");
     // The dialog opens on the name, not on the quoted text.
-    ASSERT_EQ(dialogs.FileRequests.size(), 2u);
-    EXPECT_EQ(dialogs.FileRequests[1].FileName, "/data/my session.cap");
+    ASSERT_EQ(dialogs.FileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.FileRequests[0].FileName, "/data/my session.cap");
 }
 
 // A form with one edit, kept in a settings file of the test's own.
@@ -77,7 +82,7 @@ protected:
     QString iniFile = dir.filePath(QStringLiteral("edit.ini"));
 };
 
-TEST_F(StoredEditTest, TheSettingsFileHoldsThePlainNameAndItComesBackAsTheSameFileName)
+TEST_F(StoredEditTest, TheSettingsFileHoldsTheTextAsTypedAndItComesBack)
 {
     const QString existing = dir.filePath(QStringLiteral("with blank.bin"));
     QFile file(existing);
@@ -87,29 +92,31 @@ TEST_F(StoredEditTest, TheSettingsFileHoldsThePlainNameAndItComesBackAsTheSameFi
     const struct {
         const char* Name;
         QString Text;
-        QString Stored;
+        QString FileName;
     } cases[] = {
         {"shown quoted", '"' + missing + '"', missing},
-        {"an existing file, unquoted", existing, existing},
-        {"a new file, unquoted, cut at its blank", missing, dir.filePath(QStringLiteral("new"))},
+        {"an existing file", existing, existing},
+        {"a new file with a blank", missing, missing},
         {"no blank", dir.filePath(QStringLiteral("out.bin")), dir.filePath(QStringLiteral("out.bin"))},
         {"empty", QString(), QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        QString fileName;
         {
             TForm first(iniFile);
             first.form.show();
             first.edit->SetText(c.Text);
-            fileName = first.edit->FileName();
             first.form.close();
         }
-        EXPECT_EQ(QSettings(iniFile, QSettings::IniFormat).value(QStringLiteral("QWidget/fedOutput.Text")).toString(),
-                  c.Stored);
+        TIniFile ini;
+        ini.LoadFromFile(iniFile.toStdString());
+        std::string stored;
+        ASSERT_TRUE(ini.ReadString("QWidget", "fedOutput.Text", stored));
+        EXPECT_EQ(QString::fromStdString(stored), c.Text);
         TForm second(iniFile);
         second.form.show();
-        EXPECT_EQ(second.edit->FileName(), fileName);
+        EXPECT_EQ(second.edit->Text(), c.Text);
+        EXPECT_EQ(second.edit->FileName(), c.FileName);
     }
 }
 
