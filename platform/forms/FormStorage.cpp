@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QMetaProperty>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -152,6 +155,57 @@ void WriteProperty(QObject* object, const QMetaProperty& property, const QVarian
     }
 }
 
+// A window's place and size, wide enough for any stored value and the sums made of them.
+struct TPlacement {
+    qint64 Left, Top, Width, Height;
+};
+
+// How much of [begin, begin + length) lies in [areaBegin, areaBegin + areaLength).
+qint64 Overlap(qint64 begin, qint64 length, qint64 areaBegin, qint64 areaLength)
+{
+    return std::max<qint64>(0, std::min(begin + length, areaBegin + areaLength) - std::max(begin, areaBegin));
+}
+
+// How far [begin, begin + length) lies outside [areaBegin, areaBegin + areaLength).
+qint64 Gap(qint64 begin, qint64 length, qint64 areaBegin, qint64 areaLength)
+{
+    return std::max<qint64>({0, areaBegin - (begin + length), begin - (areaBegin + areaLength)});
+}
+
+// A place mostly off every screen (one since unplugged, a hand-edited value) would open the
+// window where no one can see it: it is brought onto the screen nearest to it, cut to that
+// screen's size and moved the shortest way. At least half of the window on the screens is
+// left where the user put it.
+TPlacement PlacementOnScreen(const TPlacement& stored)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    qint64 visible = 0;
+    QRect nearest;
+    qint64 nearestOverlap = -1;
+    qint64 nearestGap = 0;
+    for (const QScreen* screen : screens) {
+        const QRect area = screen->availableGeometry();
+        const qint64 overlap = Overlap(stored.Left, stored.Width, area.x(), area.width()) *
+                               Overlap(stored.Top, stored.Height, area.y(), area.height());
+        const qint64 gap = Gap(stored.Left, stored.Width, area.x(), area.width()) +
+                           Gap(stored.Top, stored.Height, area.y(), area.height());
+        visible += overlap;
+        if (overlap > nearestOverlap || (overlap == nearestOverlap && gap < nearestGap)) {
+            nearest = area;
+            nearestOverlap = overlap;
+            nearestGap = gap;
+        }
+    }
+    if (screens.isEmpty() || 2 * visible >= stored.Width * stored.Height)
+        return stored;
+    TPlacement placed;
+    placed.Width = std::min<qint64>(stored.Width, nearest.width());
+    placed.Height = std::min<qint64>(stored.Height, nearest.height());
+    placed.Left = std::clamp<qint64>(stored.Left, nearest.x(), nearest.x() + nearest.width() - placed.Width);
+    placed.Top = std::clamp<qint64>(stored.Top, nearest.y(), nearest.y() + nearest.height() - placed.Height);
+    return placed;
+}
+
 int PropertyIndex(const QObject* object, const QString& name)
 {
     const QMetaObject* meta = object->metaObject();
@@ -240,10 +294,15 @@ void TFormStorage::RestoreFormPlacement()
         const int top = readInt("Top", okTop);
         const int width = readInt("Width", okWidth);
         const int height = readInt("Height", okHeight);
-        if (okLeft && okTop)
-            form_->move(left, top);
-        if (okWidth && okHeight && width > 0 && height > 0)
-            form_->resize(width, height);
+        const bool placed = okLeft && okTop;
+        const bool sized = okWidth && okHeight && width > 0 && height > 0;
+        if (placed || sized) {
+            const TPlacement shown = PlacementOnScreen({placed ? left : form_->x(), placed ? top : form_->y(),
+                                                        sized ? width : form_->width(),
+                                                        sized ? height : form_->height()});
+            form_->move(int(shown.Left), int(shown.Top));
+            form_->resize(int(shown.Width), int(shown.Height));
+        }
         bool okState = false;
         const int state = readInt("State", okState);
         if (okState && state == StateMaximized)

@@ -5,12 +5,16 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "RtlTestSupport.h"
@@ -20,6 +24,12 @@
 #include "forms/DialogRecorder.h"
 #include "forms/FilenameEdit.h"
 #include "forms/FormStorage.h"
+
+// A failed expectation shows a rectangle as its place and size.
+static void PrintTo(const QRect& rect, std::ostream* out)
+{
+    *out << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height();
+}
 
 namespace {
 
@@ -268,6 +278,45 @@ TEST_F(FormStorageFile, DefaultFileIsWrittenAlsoOnAFreshAccount)
     EXPECT_TRUE(boxes.Messages.empty());
     EXPECT_TRUE(written.startsWith(dir.filePath("home/.config/")));
     EXPECT_TRUE(ReadFile(written).startsWith("[QDialog]\nLeft="));
+}
+
+TEST_F(FormStorageFile, APlacementOffEveryScreenIsBroughtOntoTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int w = screen.width(), h = screen.height();
+    const struct {
+        const char* name;
+        QRect stored;
+        QRect expected;
+    } cases[] = {
+        {"on the screen", {40, 50, 320, 200}, {40, 50, 320, 200}},
+        {"more than half on the screen", {-100, 50, 320, 200}, {-100, 50, 320, 200}},
+        {"most of it past the right edge", {w - 100, 50, 320, 200}, {w - 320, 50, 320, 200}},
+        {"on a screen since unplugged", {-5000, 50, 320, 200}, {0, 50, 320, 200}},
+        {"far below and right", {5 * w, 7 * h, 320, 200}, {w - 320, h - 200, 320, 200}},
+        {"wider than the screen", {0, 40, 100000, 200}, {0, 40, w, 200}},
+        {"larger than the screen and off it", {-70000, -90000, 3 * w, 3 * h}, {0, 0, w, h}},
+        {"at the largest integers", {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {0, 0, w, h}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ini, QStringLiteral("[TfrmMain]\nLeft=%1\nTop=%2\nWidth=%3\nHeight=%4\n")
+                           .arg(c.stored.x())
+                           .arg(c.stored.y())
+                           .arg(c.stored.width())
+                           .arg(c.stored.height())
+                           .toUtf8());
+        TStoredForm form;
+        form.Storage->SetIniFileName(ini);
+        form.show();
+        EXPECT_EQ(QRect(form.pos(), form.size()), c.expected.translated(screen.topLeft()));
+        // What is saved is where the window was, so the next start opens there too.
+        form.close();
+        TStoredForm next;
+        next.Storage->SetIniFileName(ini);
+        next.show();
+        EXPECT_EQ(QRect(next.pos(), next.size()), c.expected.translated(screen.topLeft()));
+    }
 }
 
 } // namespace
