@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BlankNameChecks.h"
 #include "EventPump.h"
 #include "WindowTestSupport.h"
 #include "PortMapFile.h"
@@ -623,52 +624,20 @@ TEST_F(WindowTest, Screenshot)
 
 TEST_F(GenerateTest, AnOutputNameWithABlankGetsTheStreamAndNoOtherFileIsTouched)
 {
-    ASSERT_TRUE(QDir(dir.path()).mkdir("dir"));
-    const QString output = Path("dir/fw backup.bin");
-    const struct {
-        const char* name;
-        QString text;
-        bool fwExists;
-    } cases[] = {
-        {"as typed", output, false},
-        {"as typed, beside a file named by its first word", output, true},
-        {"in quotes", '"' + output + '"', true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(output);
-        QFile::remove(Path("dir/fw"));
-        if (c.fwExists)
-            WriteFile(Path("dir/fw"), "another file");
-        window->fedOutput->SetText(c.text);
-        Generate();
-        EXPECT_EQ(ReadFile(output), AsBytes(ExpectedProgramStream(false, false)));
-        EXPECT_EQ(ReadFile(Path("dir/fw")), c.fwExists ? QByteArray("another file") : QByteArray("<missing>"));
-    }
+    windowtest::CheckAnOutputNameWithABlank(dir.path(), AsBytes(ExpectedProgramStream(false, false)),
+                                            [&](const QString& text) {
+                                                window->fedOutput->SetText(text);
+                                                Generate();
+                                            });
     EXPECT_TRUE(dialogs.Messages.empty());
 }
 
 TEST_F(GenerateTest, AMissingFileWithABlankIsReportedNotTheFileBeforeTheBlank)
 {
-    // Files named by the first word of each name: reading them would build from the wrong files.
-    WriteFile(Path("device"), KeyedConfig);
-    WriteFile(Path("image"), HexImage(0x8030, 300));
-    const struct {
-        TFilenameEdit* edit;
-        QString text;
-    } cases[] = {
-        {window->fedConfiguration, Path("device copy.cfg")},
-        {window->fedProgramm, Path("image copy.hex")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        const QString before = c.edit->Text();
-        c.edit->SetText(c.text);
-        dialogs.Messages.clear();
-        Generate();
-        EXPECT_EQ(dialogs.Messages,
-                  Messages({{Kind::Error, EFOpenError(c.text.toStdString(), SystemErrorText(ENOENT)).Message(), {}}}));
-        EXPECT_EQ(ReadFile(Path("out.bin")), QByteArray("<missing>"));
-        c.edit->SetText(before);
-    }
+    windowtest::CheckAMissingInputWithABlank(dir.path(), window->fedConfiguration, window->fedProgramm,
+                                             Path("out.bin"), [&] {
+                                                 dialogs.Messages.clear();
+                                                 Generate();
+                                                 return dialogs.Messages;
+                                             });
 }

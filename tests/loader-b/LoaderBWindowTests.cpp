@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "BlankNameChecks.h"
 #include "EventPump.h"
 #include "ImageText.h"
 #include "PtyMaster.h"
@@ -549,59 +550,25 @@ TEST_F(WindowTest, Screenshot)
 
 TEST_F(GenerateTest, AnOutputNameWithABlankGetsTheStreamAndComesBackWholeAtTheNextStart)
 {
-    ASSERT_TRUE(QDir(dir.path()).mkdir("dir"));
-    const QString output = Path("dir/fw backup.bin");
-    const std::vector<uint8_t> expected = ExpectedStream(Path("image.hex"), true, false, false);
-    const struct {
-        const char* name;
-        QString text;
-        bool fwExists;
-    } cases[] = {
-        {"as typed", output, false},
-        {"as typed, beside a file named by its first word", output, true},
-        {"in quotes", '"' + output + '"', true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(output);
-        QFile::remove(Path("dir/fw"));
-        if (c.fwExists)
-            WriteFile(Path("dir/fw"), "another file");
-        window->fedOutput->SetText(c.text);
-        window->actGenerateStream->trigger();
-        EXPECT_EQ(ReadFile(output), AsBytes(expected));
-        EXPECT_EQ(ReadFile(Path("dir/fw")), c.fwExists ? QByteArray("another file") : QByteArray("<missing>"));
-
-        // The settings file keeps the text as typed.
-        window->close();
-        window = ShownWindow();
-        EXPECT_EQ(window->fedOutput->Text(), c.text);
-        EXPECT_EQ(window->fedOutput->FileName(), output);
-    }
+    windowtest::CheckAnOutputNameWithABlank(dir.path(), AsBytes(ExpectedStream(Path("image.hex"), true, false, false)),
+                                            [&](const QString& text) {
+                                                window->fedOutput->SetText(text);
+                                                window->actGenerateStream->trigger();
+                                                // The settings file keeps the text as typed.
+                                                window->close();
+                                                window = ShownWindow();
+                                                EXPECT_EQ(window->fedOutput->Text(), text);
+                                                EXPECT_EQ(window->fedOutput->FileName(), Path("dir/fw backup.bin"));
+                                            });
     EXPECT_EQ(dialogs.Messages, Messages{});
 }
 
 TEST_F(GenerateTest, AMissingFileWithABlankIsReportedNotTheFileBeforeTheBlank)
 {
-    // Files named by the first word of each name: reading them would build from the wrong files.
-    WriteFile(Path("device"), KeyedConfig);
-    WriteFile(Path("image"), ReadFile(Path("image.hex")));
-    const struct {
-        TFilenameEdit* edit;
-        QString text;
-    } cases[] = {
-        {window->fedConfiguration, Path("device copy.cfg")},
-        {window->fedProgramm, Path("image copy.hex")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        const QString before = c.edit->Text();
-        c.edit->SetText(c.text);
-        dialogs.Messages.clear();
-        window->actGenerateStream->trigger();
-        EXPECT_EQ(dialogs.Messages,
-                  Messages({{Kind::Error, EFOpenError(c.text.toStdString(), SystemErrorText(ENOENT)).Message(), {}}}));
-        EXPECT_EQ(ReadFile(Path("out.bin")), QByteArray("<missing>"));
-        c.edit->SetText(before);
-    }
+    windowtest::CheckAMissingInputWithABlank(dir.path(), window->fedConfiguration, window->fedProgramm,
+                                             Path("out.bin"), [&] {
+                                                 dialogs.Messages.clear();
+                                                 window->actGenerateStream->trigger();
+                                                 return dialogs.Messages;
+                                             });
 }
