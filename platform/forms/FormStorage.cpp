@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
@@ -17,6 +16,7 @@
 #include <exception>
 #include <limits>
 
+#include "forms/FileNames.h"
 #include "rtl/Guard.h"
 #include "rtl/IniFiles.h"
 #include "rtl/SysUtils.h"
@@ -216,8 +216,6 @@ int PropertyIndex(const QObject* object, const QString& name)
     return -1;
 }
 
-std::string FileNameBytes(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
-
 } // namespace
 
 TFormStorage::TFormStorage(QWidget* form)
@@ -269,7 +267,7 @@ void TFormStorage::RestoreFormPlacement()
 {
     TIniFile ini;
     try {
-        ini.LoadFromFile(FileNameBytes(FileInUse()));
+        ini.LoadFromFile(forms::FileNameBytes(FileInUse()));
     } catch (const EFOpenError&) {
         // An unreadable file is like a missing one here; writing it reports the reason.
         return;
@@ -279,7 +277,8 @@ void TFormStorage::RestoreFormPlacement()
         std::string value;
         if (!ini.ReadString(section, name.toStdString(), value))
             return false;
-        text = QString::fromStdString(value);
+        // A stored file name reaches the system with its bytes, UTF-8 or not.
+        text = forms::FileNameFromBytes(value);
         return true;
     };
     auto readInt = [&](const char* name, bool& ok) {
@@ -329,7 +328,7 @@ void TFormStorage::RestoreFormPlacement()
 
 void TFormStorage::SaveFormPlacement()
 {
-    const std::string fileName = FileNameBytes(FileInUse());
+    const std::string fileName = forms::FileNameBytes(FileInUse());
     // The default folder may not exist yet on a fresh account.
     if (iniFileName_.isEmpty())
         QDir().mkpath(QFileInfo(FileInUse()).absolutePath());
@@ -337,7 +336,8 @@ void TFormStorage::SaveFormPlacement()
     ini.LoadFromFile(fileName);
     const std::string section = IniSection().toStdString();
     auto write = [&](const QString& name, const QString& text) {
-        ini.WriteString(section, name.toStdString(), text.toStdString());
+        // A value no line can give back (one with a line break) leaves what was stored.
+        ini.WriteString(section, name.toStdString(), forms::FileNameBytes(text));
     };
     if (StorePlacement) {
         const bool maximized = form_->isMaximized();

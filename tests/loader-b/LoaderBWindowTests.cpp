@@ -22,7 +22,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -571,4 +574,38 @@ TEST_F(GenerateTest, AMissingFileWithABlankIsReportedNotTheFileBeforeTheBlank)
                                                  window->actGenerateStream->trigger();
                                                  return dialogs.Messages;
                                              });
+}
+
+// ---------------------------------------------------------------------------------------
+// Names in the settings file
+
+TEST_F(GenerateTest, NamesInTheSettingsFileReachTheSystemAsTheirBytes)
+{
+    // A folder whose name is no UTF-8, as a settings file from another system may name it.
+    const std::string folder = QFile::encodeName(Path("caf")).toStdString() + "\xE9";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const struct TRemove {
+        std::string path;
+        ~TRemove() { std::filesystem::remove_all(path); }
+    } removeFolder{folder};
+    const auto copy = [](const QString& from, const std::string& to) {
+        std::ofstream(to, std::ios::binary) << ReadFile(from).toStdString();
+    };
+    copy(Path("device.cfg"), folder + "/device.cfg");
+    copy(Path("image.hex"), folder + "/\xE9t\xE9.hex");
+    const std::string output = folder + "/out \xFF.bin";
+    const std::string settings = "[TfrmMain]\nfedConfiguration.Text=" + folder + "/device.cfg\nfedProgramm.Text=" +
+                                 folder + "/\xE9t\xE9.hex\nfedOutput.Text=" + output + "\n";
+    window->close();
+    WriteFile(Path("OstremB.ini"), settings);
+    window = ShownWindow();
+
+    window->actGenerateStream->trigger();
+    EXPECT_EQ(dialogs.Messages, Messages{});
+    std::ifstream written(output, std::ios::binary);
+    const std::string stream((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(QByteArray::fromStdString(stream), AsBytes(ExpectedStream(Path("image.hex"), true, false, false)));
+    // Closing writes the names back as they were.
+    window->close();
+    EXPECT_TRUE(ReadFile(Path("OstremB.ini")).startsWith(QByteArray::fromStdString(settings)));
 }

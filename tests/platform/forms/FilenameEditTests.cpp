@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "forms/Application.h"
 #include "forms/DialogRecorder.h"
+#include "forms/FileNames.h"
 #include "forms/FilenameEdit.h"
 #include "forms/FormStorage.h"
 #include "rtl/IniFiles.h"
@@ -58,6 +62,41 @@ TEST(FilenameEdit, ACancelledBrowseHandsOnTheNameWithoutItsQuotes)
     // The dialog opens on the name, not on the quoted text.
     ASSERT_EQ(dialogs.FileRequests.size(), 1u);
     EXPECT_EQ(dialogs.FileRequests[0].FileName, "/data/my session.cap");
+}
+
+TEST(FileNameBytes, AnyBytesComeBackAndUtf8IsReadAsText)
+{
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        std::u16string Text;
+    } cases[] = {
+        {"ascii with a blank", "fw backup.bin", u"fw backup.bin"},
+        {"UTF-8", "caf\xC3\xA9 \xE2\x82\xAC", u"caf\u00E9 \u20AC"},
+        {"four bytes", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"four bytes whose low surrogate looks like an escape", "\xF0\x9F\x92\x80\x80", u"\U0001F480\xDC80"},
+        {"a Latin-1 byte", "caf\xE9.bin", u"caf\xDCE9.bin"},
+        {"overlong", "\xC0\xAF", u"\xDCC0\xDCAF"},
+        {"an encoded surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+        {"cut short", "a\xE2\x82", u"a\xDCE2\xDC82"},
+        {"a lead byte before ascii", "\xC3(", u"\xDCC3("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString text = QString::fromStdU16String(c.Text);
+        EXPECT_EQ(forms::FileNameFromBytes(c.Bytes), text);
+        EXPECT_EQ(forms::FileNameBytes(text), c.Bytes);
+    }
+    std::mt19937 random(7);
+    for (int n = 0; n < 20000; ++n) {
+        std::string bytes(random() % 6, '\0');
+        for (char& b : bytes)
+            b = static_cast<char>(random() % 2 ? 0x80 + random() % 0x80 : random() % 0x100);
+        ASSERT_EQ(forms::FileNameBytes(forms::FileNameFromBytes(bytes)), bytes) << testing::PrintToString(bytes);
+    }
+    // Lone surrogates that stand for no byte, as Qt writes them.
+    EXPECT_EQ(forms::FileNameBytes(QString(QChar(0xDC10)) + QChar(0xD800)), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 // A form with one edit, kept in a settings file of the test's own.

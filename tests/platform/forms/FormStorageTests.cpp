@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -279,6 +280,37 @@ TEST_F(FormStorageFile, DefaultFileIsWrittenAlsoOnAFreshAccount)
     EXPECT_TRUE(boxes.Messages.empty());
     EXPECT_TRUE(written.startsWith(dir.filePath("home/.config/")));
     EXPECT_TRUE(ReadFile(written).startsWith("[QDialog]\nLeft="));
+}
+
+TEST_F(FormStorageFile, HandWrittenNamesAreTakenAsWrittenAndKeptByteForByte)
+{
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray capture = folder + "/caf\xE9 log.cap";
+    const QByteArray written = "[TfrmMain]\n"
+                               "fedOutput.Text=/tmp/back\\slash.bin\n"
+                               "fedProgramm.Text=C:\\new\\temp.bin\n"
+                               "fedConfiguration.Text=" + folder + "/\xE9t\xE9.cfg\n"
+                               "TerminalControl1.Capture=1\n"
+                               "TerminalControl1.CaptureFile=" + capture + "\n";
+    WriteFile(ini, written);
+    // The temporary folder cannot remove a name that is no UTF-8.
+    const struct TRemove {
+        std::string path;
+        ~TRemove() { std::filesystem::remove(path); }
+    } removeCapture{capture.toStdString()};
+    {
+        TStoredForm form;
+        form.Storage->SetIniFileName(ini);
+        form.show();
+        EXPECT_EQ(form.findChild<TFilenameEdit*>("fedOutput")->FileName(), "/tmp/back\\slash.bin");
+        EXPECT_EQ(form.findChild<TFilenameEdit*>("fedProgramm")->FileName(), "C:\\new\\temp.bin");
+        form.Terminal->WriteBytes("captured");
+        form.close();
+    }
+    EXPECT_EQ(rtltest::ReadAll(capture.toStdString()), "captured") << "the name reaches the system as its bytes";
+    // Nothing the user did not change is written differently; the entries that were missing follow.
+    const QByteArray saved = ReadFile(ini);
+    EXPECT_TRUE(saved.startsWith(written)) << saved.toStdString();
 }
 
 TEST_F(FormStorageFile, APlacementOffEveryScreenIsBroughtOntoTheScreen)
