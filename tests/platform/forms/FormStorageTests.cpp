@@ -317,9 +317,10 @@ TEST_F(FormStorageFile, APlacementOffEveryScreenIsBroughtOntoTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const int w = screen.width(), h = screen.height();
+    // Stored as four numbers: a rectangle cannot hold the largest of them.
     const struct {
         const char* name;
-        QRect stored;
+        int stored[4];
         QRect expected;
     } cases[] = {
         {"on the screen", {40, 50, 320, 200}, {40, 50, 320, 200}},
@@ -334,10 +335,10 @@ TEST_F(FormStorageFile, APlacementOffEveryScreenIsBroughtOntoTheScreen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(ini, QStringLiteral("[TfrmMain]\nLeft=%1\nTop=%2\nWidth=%3\nHeight=%4\n")
-                           .arg(c.stored.x())
-                           .arg(c.stored.y())
-                           .arg(c.stored.width())
-                           .arg(c.stored.height())
+                           .arg(c.stored[0])
+                           .arg(c.stored[1])
+                           .arg(c.stored[2])
+                           .arg(c.stored[3])
                            .toUtf8());
         TStoredForm form;
         form.Storage->SetIniFileName(ini);
