@@ -18,6 +18,7 @@
 
 #include "forms/ComponentPath.h"
 #include "forms/Application.h"
+#include "forms/FileNames.h"
 #include "forms/Guarded.h"
 #include "loader-common/MainWindowParts.h"
 #include "rtl/Dialogs.h"
@@ -295,8 +296,8 @@ void TfrmMain::BuildProgramStream(TMemoryStream& stream)
     if (!FHexFile)
         FHexFile = std::make_unique<THEXfile>();
     TProgramStreamOptions options;
-    options.ConfigFile = fedConfiguration->FileName().toStdString();
-    options.ImageFile = fedProgramm->FileName().toStdString();
+    options.ConfigFile = forms::FileNameBytes(fedConfiguration->FileName());
+    options.ImageFile = forms::FileNameBytes(fedProgramm->FileName());
     options.Erase = cbErase->isChecked();
     options.Uncrypted = cbUncrypted->isChecked();
     FCore.BuildProgramStream(*FHexFile, options, stream);
@@ -320,7 +321,7 @@ TProtectionSettings TfrmMain::ReadProtectionSettings() const
 void TfrmMain::BuildProtectionStream(TMemoryStream& stream)
 {
     TBusyCursor busy;
-    FCore.BuildProtectionStream(fedConfiguration->FileName().toStdString(), cbUncrypted->isChecked(),
+    FCore.BuildProtectionStream(forms::FileNameBytes(fedConfiguration->FileName()), cbUncrypted->isChecked(),
                                 ReadProtectionSettings(), stream);
 }
 
@@ -334,12 +335,12 @@ void TfrmMain::actGenerateStreamExecute()
         BuildProtectionStream(*stream);
     FStream = std::move(stream);
     // Replaces the file whole, or leaves the old one as it was when writing fails.
-    FStream->SaveToFile(fedOutput->FileName().toStdString());
+    FStream->SaveToFile(forms::FileNameBytes(fedOutput->FileName()));
 }
 
 void TfrmMain::ReadStreamFile(TMemoryStream& stream)
 {
-    stream.LoadFromFile(fedOutput->FileName().toStdString());
+    stream.LoadFromFile(forms::FileNameBytes(fedOutput->FileName()));
 }
 
 void TfrmMain::actLoadToDeviceExecute()

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "forms/ComponentPath.h"
+#include "forms/FileNames.h"
 #include "forms/Guarded.h"
 #include "loader-common/MainWindowParts.h"
 #include "rtl/Guard.h"
@@ -199,8 +200,8 @@ void TfrmMain::BuildProgramStream(TMemoryStream& stream)
 {
     TBusyCursor busy;
     TLoaderBOptions options;
-    options.ConfigFile = fedConfiguration->FileName().toStdString();
-    options.ImageFile = fedProgramm->FileName().toStdString();
+    options.ConfigFile = forms::FileNameBytes(fedConfiguration->FileName());
+    options.ImageFile = forms::FileNameBytes(fedProgramm->FileName());
     options.cbErase = cbErase->isChecked();
     options.cbLBLEN = cbLBLEN->isChecked();
     options.cbUncrypted = cbUncrypted->isChecked();
@@ -214,7 +215,7 @@ void TfrmMain::actGenerateStreamExecute()
     BuildProgramStream(*stream);
     FStream = std::move(stream);
     // Replaces the file whole, or leaves the old one as it was when writing fails.
-    FStream->SaveToFile(fedOutput->FileName().toStdString());
+    FStream->SaveToFile(forms::FileNameBytes(fedOutput->FileName()));
 }
 
 void TfrmMain::actLoadToDeviceExecute()

@@ -21,6 +21,7 @@
 #include "comm/PortSelection.h"
 #include "forms/ComponentPath.h"
 #include "forms/Dialogs.h"
+#include "forms/FileNames.h"
 #include "forms/Guarded.h"
 #include "rtl/Checked.h"
 #include "rtl/SysUtils.h"
@@ -374,8 +375,8 @@ void TfrmComPortSettings::btnApplyClick()
     if (TryStrToInt(Edit2->text().toStdString(), code))
         TargetPort->SetXOffChar(uint8_t(code & 0xFF));
 
-    TargetPort->SetTraceName(fedTraceFileName->FileName().toStdString());
-    TargetPort->SetLogName(fedLogFileName->FileName().toStdString());
+    TargetPort->SetTraceName(forms::FileNameBytes(fedTraceFileName->FileName()));
+    TargetPort->SetLogName(forms::FileNameBytes(fedLogFileName->FileName()));
 
     StateLogging();
     StateTracing();
@@ -391,7 +392,7 @@ void TfrmComPortSettings::btnApplyClick()
 void TfrmComPortSettings::ModeClick(const TTrafficPane& pane)
 {
     const int32_t size = StrToInt(pane.Size->text().toStdString());
-    const std::string fileName = pane.FileName->FileName().toStdString();
+    const std::string fileName = forms::FileNameBytes(pane.FileName->FileName());
     if (!fileName.empty()) {
         switch (pane.Mode->ItemIndex()) {
         case 0:
@@ -416,7 +417,7 @@ void TfrmComPortSettings::ModeClick(const TTrafficPane& pane)
 
 void TfrmComPortSettings::Command(const TTrafficPane& pane, TTraceLogState command)
 {
-    (TargetPort->*pane.SetName)(pane.FileName->FileName().toStdString());
+    (TargetPort->*pane.SetName)(forms::FileNameBytes(pane.FileName->FileName()));
     (TargetPort->*pane.SetState)(command);
     ShowState(pane);
 }
@@ -431,7 +432,7 @@ void TfrmComPortSettings::ShowState(const TTrafficPane& pane)
     }
     pane.Hex->setChecked((TargetPort->*pane.HexFlag)());
     pane.AllHex->setChecked((TargetPort->*pane.AllHexFlag)());
-    pane.FileName->SetFileName(QString::fromStdString((TargetPort->*pane.Name)()));
+    pane.FileName->SetFileName(forms::FileNameFromBytes((TargetPort->*pane.Name)()));
     pane.Size->setText(QString::number((TargetPort->*pane.BufferSize)()));
 }
 

@@ -9,6 +9,16 @@
 #include "forms/Dialogs.h"
 #include "forms/Guarded.h"
 
+namespace {
+
+bool IsWrappedInQuotes(const QString& text)
+{
+    const QChar quote = QLatin1Char('"');
+    return text.size() >= 2 && text.startsWith(quote) && text.endsWith(quote);
+}
+
+} // namespace
+
 TFilenameEdit::TFilenameEdit(QWidget* parent)
     : QWidget(parent)
     , edit_(new QLineEdit(this))
@@ -40,25 +50,12 @@ void TFilenameEdit::SetText(const QString& text)
 QString TFilenameEdit::FileName() const
 {
     const QString text = Text();
-    if (!text.isEmpty() && QFileInfo(text).isFile())
-        return text;
-    return forms::FirstCommandLineItem(text);
+    return IsWrappedInQuotes(text) ? text.mid(1, text.size() - 2) : text;
 }
 
 void TFilenameEdit::SetFileName(const QString& fileName)
 {
-    const bool needsQuotes = fileName.contains(QLatin1Char(' ')) && !fileName.startsWith(QLatin1Char('"'));
-    SetText(needsQuotes ? QLatin1Char('"') + fileName + QLatin1Char('"') : fileName);
-}
-
-QString TFilenameEdit::UnquotedText() const
-{
-    const QString text = Text();
-    const QString inner = text.trimmed();
-    const QChar quote = QLatin1Char('"');
-    if (inner.size() >= 2 && inner.startsWith(quote) && inner.endsWith(quote) && inner.count(quote) == 2)
-        return inner.mid(1, inner.size() - 2);
-    return text;
+    SetText(IsWrappedInQuotes(fileName) ? QLatin1Char('"') + fileName + QLatin1Char('"') : fileName);
 }
 
 void TFilenameEdit::Browse()
@@ -72,7 +69,7 @@ void TFilenameEdit::Browse()
         request.InitialDir = QFileInfo(current).absolutePath();
         request.FileName = current;
     }
-    QString name = UnquotedText();
+    QString name = current;
     bool accepted = forms::ExecuteOpenDialog(request, name);
     if (OnAfterDialog)
         OnAfterDialog(name, accepted);
@@ -80,26 +77,3 @@ void TFilenameEdit::Browse()
         SetFileName(name);
 }
 
-namespace forms {
-
-QString FirstCommandLineItem(const QString& commandLine)
-{
-    int i = 0;
-    const int n = commandLine.size();
-    while (i < n && commandLine[i] == QLatin1Char(' '))
-        ++i;
-    QString item;
-    bool quoted = false;
-    for (; i < n; ++i) {
-        const QChar c = commandLine[i];
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (c == QLatin1Char(' ') && !quoted)
-            break;
-        else
-            item += c;
-    }
-    return item;
-}
-
-} // namespace forms

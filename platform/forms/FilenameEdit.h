@@ -11,9 +11,8 @@ class QToolButton;
 
 class TFilenameEdit : public QWidget {
     Q_OBJECT
-    // A settings file keeps the name without the quotes it is shown with; restoring it gives
-    // the same FileName.
-    Q_PROPERTY(QString Text READ FileName WRITE SetFileName)
+    // A settings file keeps the text as the user typed it.
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName STORED false)
 
 public:
@@ -22,21 +21,18 @@ public:
     QString Text() const;
     void SetText(const QString& text);
 
-    // The text when it names an existing file; otherwise the first item of the text read
-    // as a command line (split at blanks, double quotes grouping).
+    // The whole text, blanks included; only a pair of double quotes that wraps the whole
+    // text is taken off.
     QString FileName() const;
-    // Quotes a name with blanks, so that FileName gives it back whole.
+    // Shows the name as it is, or in quotes when it is itself wrapped in quotes, so that
+    // FileName gives it back.
     void SetFileName(const QString& fileName);
 
     // Description|pattern pairs, e.g. "HEX files (*.hex)|*.HEX|S-record files (*.s19)|*.s19".
     QString Filter;
     QString DialogTitle;
 
-    // The text without the double quotes that enclose it whole, as SetFileName shows a name
-    // with blanks; any other text as it is.
-    QString UnquotedText() const;
-
-    // After the browse dialog: the chosen name (the edit's UnquotedText when cancelled) and
+    // After the browse dialog: the chosen name (the edit's FileName when cancelled) and
     // the outcome; the handler may change both. A true outcome puts the name into the edit.
     std::function<void(QString& name, bool& accepted)> OnAfterDialog;
 
@@ -50,11 +46,3 @@ private:
     QLineEdit* edit_;
     QToolButton* button_;
 };
-
-namespace forms {
-
-// The first item of a command line: leading blanks skipped, then characters up to the
-// first blank outside double quotes, with the quotes removed.
-QString FirstCommandLineItem(const QString& commandLine);
-
-} // namespace forms

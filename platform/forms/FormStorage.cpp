@@ -4,16 +4,19 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QMetaProperty>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 
+#include "forms/FileNames.h"
 #include "rtl/Guard.h"
 #include "rtl/IniFiles.h"
 #include "rtl/SysUtils.h"
@@ -152,6 +155,57 @@ void WriteProperty(QObject* object, const QMetaProperty& property, const QVarian
     }
 }
 
+// A window's place and size, wide enough for any stored value and the sums made of them.
+struct TPlacement {
+    qint64 Left, Top, Width, Height;
+};
+
+// How much of [begin, begin + length) lies in [areaBegin, areaBegin + areaLength).
+qint64 Overlap(qint64 begin, qint64 length, qint64 areaBegin, qint64 areaLength)
+{
+    return std::max<qint64>(0, std::min(begin + length, areaBegin + areaLength) - std::max(begin, areaBegin));
+}
+
+// How far [begin, begin + length) lies outside [areaBegin, areaBegin + areaLength).
+qint64 Gap(qint64 begin, qint64 length, qint64 areaBegin, qint64 areaLength)
+{
+    return std::max<qint64>({0, areaBegin - (begin + length), begin - (areaBegin + areaLength)});
+}
+
+// A place mostly off every screen (one since unplugged, a hand-edited value) would open the
+// window where no one can see it: it is brought onto the screen nearest to it, cut to that
+// screen's size and moved the shortest way. At least half of the window on the screens is
+// left where the user put it.
+TPlacement PlacementOnScreen(const TPlacement& stored)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    qint64 visible = 0;
+    QRect nearest;
+    qint64 nearestOverlap = -1;
+    qint64 nearestGap = 0;
+    for (const QScreen* screen : screens) {
+        const QRect area = screen->availableGeometry();
+        const qint64 overlap = Overlap(stored.Left, stored.Width, area.x(), area.width()) *
+                               Overlap(stored.Top, stored.Height, area.y(), area.height());
+        const qint64 gap = Gap(stored.Left, stored.Width, area.x(), area.width()) +
+                           Gap(stored.Top, stored.Height, area.y(), area.height());
+        visible += overlap;
+        if (overlap > nearestOverlap || (overlap == nearestOverlap && gap < nearestGap)) {
+            nearest = area;
+            nearestOverlap = overlap;
+            nearestGap = gap;
+        }
+    }
+    if (screens.isEmpty() || 2 * visible >= stored.Width * stored.Height)
+        return stored;
+    TPlacement placed;
+    placed.Width = std::min<qint64>(stored.Width, nearest.width());
+    placed.Height = std::min<qint64>(stored.Height, nearest.height());
+    placed.Left = std::clamp<qint64>(stored.Left, nearest.x(), nearest.x() + nearest.width() - placed.Width);
+    placed.Top = std::clamp<qint64>(stored.Top, nearest.y(), nearest.y() + nearest.height() - placed.Height);
+    return placed;
+}
+
 int PropertyIndex(const QObject* object, const QString& name)
 {
     const QMetaObject* meta = object->metaObject();
@@ -161,8 +215,6 @@ int PropertyIndex(const QObject* object, const QString& name)
     }
     return -1;
 }
-
-std::string FileNameBytes(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
 
 } // namespace
 
@@ -215,7 +267,7 @@ void TFormStorage::RestoreFormPlacement()
 {
     TIniFile ini;
     try {
-        ini.LoadFromFile(FileNameBytes(FileInUse()));
+        ini.LoadFromFile(forms::FileNameBytes(FileInUse()));
     } catch (const EFOpenError&) {
         // An unreadable file is like a missing one here; writing it reports the reason.
         return;
@@ -225,7 +277,8 @@ void TFormStorage::RestoreFormPlacement()
         std::string value;
         if (!ini.ReadString(section, name.toStdString(), value))
             return false;
-        text = QString::fromStdString(value);
+        // A stored file name reaches the system with its bytes, UTF-8 or not.
+        text = forms::FileNameFromBytes(value);
         return true;
     };
     auto readInt = [&](const char* name, bool& ok) {
@@ -240,10 +293,15 @@ void TFormStorage::RestoreFormPlacement()
         const int top = readInt("Top", okTop);
         const int width = readInt("Width", okWidth);
         const int height = readInt("Height", okHeight);
-        if (okLeft && okTop)
-            form_->move(left, top);
-        if (okWidth && okHeight && width > 0 && height > 0)
-            form_->resize(width, height);
+        const bool placed = okLeft && okTop;
+        const bool sized = okWidth && okHeight && width > 0 && height > 0;
+        if (placed || sized) {
+            const TPlacement shown = PlacementOnScreen({placed ? left : form_->x(), placed ? top : form_->y(),
+                                                        sized ? width : form_->width(),
+                                                        sized ? height : form_->height()});
+            form_->move(int(shown.Left), int(shown.Top));
+            form_->resize(int(shown.Width), int(shown.Height));
+        }
         bool okState = false;
         const int state = readInt("State", okState);
         if (okState && state == StateMaximized)
@@ -270,7 +328,7 @@ void TFormStorage::RestoreFormPlacement()
 
 void TFormStorage::SaveFormPlacement()
 {
-    const std::string fileName = FileNameBytes(FileInUse());
+    const std::string fileName = forms::FileNameBytes(FileInUse());
     // The default folder may not exist yet on a fresh account.
     if (iniFileName_.isEmpty())
         QDir().mkpath(QFileInfo(FileInUse()).absolutePath());
@@ -278,7 +336,8 @@ void TFormStorage::SaveFormPlacement()
     ini.LoadFromFile(fileName);
     const std::string section = IniSection().toStdString();
     auto write = [&](const QString& name, const QString& text) {
-        ini.WriteString(section, name.toStdString(), text.toStdString());
+        // A value no line can give back (one with a line break) leaves what was stored.
+        ini.WriteString(section, name.toStdString(), forms::FileNameBytes(text));
     };
     if (StorePlacement) {
         const bool maximized = form_->isMaximized();

@@ -45,7 +45,8 @@ public:
     static QString DefaultIniFileName();
 
     // A missing or unreadable file, a missing entry, or a value that does not fit its
-    // property, leaves the form's value.
+    // property, leaves the form's value. A stored place with less than half of the window on
+    // the screens is moved the shortest way onto the nearest screen, and cut to its size.
     void RestoreFormPlacement();
     // Raises EFCreateError (or EFOpenError when the file is there but cannot be read, so
     // that its lines would be lost).

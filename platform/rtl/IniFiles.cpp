@@ -1,23 +1,31 @@
 #include "rtl/IniFiles.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cstdint>
 #include <sys/stat.h>
 
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 
-struct TIniFile::TEntrySpan {
-    // Where the value stands in its line, without the blanks and the comment around it.
+struct TIniFile::TEntry {
+    // The value in the text, its quotes included, without the blanks and the comment around it.
     size_t begin = 0;
     size_t end = 0;
+    bool quoted = false;
+    // The end of its line, line end not included.
+    size_t lineEnd = 0;
+
+    std::string_view Value(std::string_view text) const
+    {
+        return quoted ? text.substr(begin + 1, end - begin - 2) : text.substr(begin, end - begin);
+    }
 };
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 std::string_view TrimBlanks(std::string_view text)
 {
@@ -40,46 +48,26 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = UpperAscii(c);
-    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
+// One line of a text: its content [begin, end) and where the next line starts. Lines end at
+// LF, CR LF or CR.
+struct TLine {
+    size_t begin;
+    size_t end;
+    size_t next;
+};
 
-void AppendHex(std::string& out, unsigned value)
+TLine LineAt(std::string_view text, size_t begin)
 {
-    static const char digits[] = "0123456789abcdef";
-    if (value >= 16)
-        out += digits[value >> 4];
-    out += digits[value & 0x0F];
-}
-
-// One 16-bit code unit of an escape, as UTF-8; a lone surrogate becomes U+FFFD.
-void AppendUtf8(std::string& out, uint16_t code)
-{
-    if (code >= 0xD800 && code <= 0xDFFF)
-        code = 0xFFFD;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// Some editors start a file with a UTF-8 byte order mark.
-std::string_view LineContent(const std::string& text, bool firstLine)
-{
-    std::string_view content(text);
-    if (firstLine && content.substr(0, 3) == "\xEF\xBB\xBF")
-        content.remove_prefix(3);
-    return content;
+    size_t end = begin;
+    while (end < text.size() && !IsLineEnd(text[end]))
+        ++end;
+    size_t next = end;
+    if (next < text.size())
+        next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
+    // Some editors start a file with a UTF-8 byte order mark.
+    if (begin == 0 && text.substr(0, 3) == "\xEF\xBB\xBF")
+        begin = 3;
+    return {begin, end, next};
 }
 
 bool ParseSection(std::string_view line, std::string_view& name)
@@ -100,8 +88,45 @@ bool IsCommentOrBlank(std::string_view line)
     return line.empty() || line.front() == ';' || line.front() == '#';
 }
 
-// "name=value", blanks around both, maybe followed by a ';' comment outside quotes.
-bool ParseEntry(std::string_view line, std::string_view& name, size_t& begin, size_t& end)
+// Whether a value may end before at: only blanks follow, or blanks and a comment.
+bool EndsValue(std::string_view line, size_t at)
+{
+    size_t i = at;
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+    return i == line.size() || (i > at && line[i] == ';');
+}
+
+// The value that starts at begin, past the blanks after '=': where it ends, and whether it
+// is wrapped in quotes. A ';' after a blank starts a comment, also right after "= ".
+void ParseValue(std::string_view line, size_t begin, size_t& end, bool& quoted)
+{
+    quoted = false;
+    if (begin < line.size() && line[begin] == '"') {
+        for (size_t close = begin + 1; close < line.size(); ++close) {
+            if (line[close] == '"' && EndsValue(line, close + 1)) {
+                end = close + 1;
+                quoted = true;
+                return;
+            }
+        }
+    }
+    end = begin;
+    while (end < line.size() && !(line[end] == ';' && end > 0 && IsBlank(line[end - 1])))
+        ++end;
+    while (end > begin && IsBlank(line[end - 1]))
+        --end;
+}
+
+size_t SkipBlanks(std::string_view line, size_t at)
+{
+    while (at < line.size() && IsBlank(line[at]))
+        ++at;
+    return at;
+}
+
+// "name=value", blanks around both, maybe followed by a comment. Positions in the line.
+bool ParseEntry(std::string_view line, std::string_view& name, size_t& begin, size_t& end, bool& quoted)
 {
     if (IsCommentOrBlank(line) || TrimBlanks(line).front() == '[')
         return false;
@@ -111,131 +136,51 @@ bool ParseEntry(std::string_view line, std::string_view& name, size_t& begin, si
     name = TrimBlanks(line.substr(0, equals));
     if (name.empty())
         return false;
-    begin = equals + 1;
-    while (begin < line.size() && IsBlank(line[begin]))
-        ++begin;
-    bool quoted = false;
-    size_t i = begin;
-    for (; i < line.size(); ++i) {
-        if (line[i] == '\\')
-            ++i;
-        else if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ';' && !quoted)
-            break;
-    }
-    end = std::min(i, line.size());
-    while (end > begin && IsBlank(line[end - 1]))
-        --end;
+    begin = SkipBlanks(line, equals + 1);
+    ParseValue(line, begin, end, quoted);
     return true;
 }
 
+// The text that gives value back when it follows before (the character in front of it in
+// its line) and is followed by tail (the rest of the line): the value itself, or the value
+// in quotes. False when neither does.
+bool EncodeValue(char before, std::string_view value, std::string_view tail, std::string& text)
+{
+    for (const bool quote : {false, true}) {
+        std::string probe(1, before);
+        if (quote)
+            probe += '"';
+        probe.append(value);
+        if (quote)
+            probe += '"';
+        const size_t length = probe.size() - 1;
+        probe.append(tail);
+        const size_t begin = SkipBlanks(probe, 1);
+        size_t end = 0;
+        bool quoted = false;
+        ParseValue(probe, begin, end, quoted);
+        const std::string_view read = std::string_view(probe).substr(begin, end - begin);
+        if ((quoted ? read.substr(1, read.size() - 2) : read) == value) {
+            text = probe.substr(1, length);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the text's last line holds nothing but blanks; a line end at the very end closes
+// the line before it.
+bool LastLineIsBlank(std::string_view text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    const size_t end = text.find_last_of("\r\n");
+    return TrimBlanks(end == std::string_view::npos ? text : text.substr(end + 1)).empty();
+}
+
 } // namespace
-
-std::string TIniFile::EncodeValue(std::string_view value)
-{
-    std::string text;
-    // A leading '@' would otherwise mark a typed value.
-    if (!value.empty() && value.front() == '@')
-        text += '@';
-    text.append(value);
-
-    std::string out;
-    bool needsQuotes = false;
-    // After a numeric escape a hex digit would read as part of it, so it is escaped too.
-    bool escapeHexDigit = false;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == ';' || c == ',' || c == '=')
-            needsQuotes = true;
-        if (escapeHexDigit && HexDigit(ch) >= 0) {
-            out += "\\x";
-            AppendHex(out, c);
-            continue;
-        }
-        escapeHexDigit = false;
-        switch (c) {
-        case '\0': out += "\\0"; escapeHexDigit = true; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        case '"':
-        case '\\':
-            out += '\\';
-            out += ch;
-            break;
-        default:
-            if (c <= 0x1F) {
-                out += "\\x";
-                AppendHex(out, c);
-                escapeHexDigit = true;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    if (needsQuotes || (!out.empty() && (out.front() == ' ' || out.back() == ' ')))
-        out = '"' + out + '"';
-    return out;
-}
-
-std::string TIniFile::DecodeValue(std::string_view raw)
-{
-    std::string out;
-    bool quoted = false;
-    size_t i = 0;
-    while (i < raw.size()) {
-        const char c = raw[i++];
-        if (c == '"') {
-            quoted = !quoted;
-            if (!quoted)
-                while (i < raw.size() && IsBlank(raw[i]))
-                    ++i;
-            continue;
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (i == raw.size())
-            break;
-        const char e = raw[i++];
-        switch (e) {
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'v': out += '\v'; break;
-        case '"': case '\'': case '?': case '\\': out += e; break;
-        case 'x': {
-            uint16_t code = 0;
-            bool digits = false;
-            for (; i < raw.size() && HexDigit(raw[i]) >= 0; ++i, digits = true)
-                code = static_cast<uint16_t>(code << 4 | HexDigit(raw[i]));
-            if (digits)
-                AppendUtf8(out, code);
-            break;
-        }
-        default:
-            if (e >= '0' && e <= '7') {
-                uint16_t code = static_cast<uint16_t>(e - '0');
-                for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '7'; ++i)
-                    code = static_cast<uint16_t>(code << 3 | (raw[i] - '0'));
-                AppendUtf8(out, code);
-            }
-            // Any other escaped character is dropped with its backslash.
-        }
-    }
-    if (out.compare(0, 2, "@@") == 0)
-        out.erase(0, 1);
-    return out;
-}
 
 void TIniFile::LoadFromFile(const std::string& fileName)
 {
@@ -247,62 +192,38 @@ void TIniFile::LoadFromFile(const std::string& fileName)
     SetText(ReadFileText(fileName));
 }
 
-void TIniFile::SetText(std::string_view text)
+void TIniFile::SetText(std::string text)
 {
-    lines_.clear();
+    text_ = std::move(text);
     newLine_ = "\n";
-    bool lineEndSeen = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        TLine line;
-        const size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
-            line.text = text.substr(pos);
-            pos = text.size();
-        } else {
-            const size_t length = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
-            line.text = text.substr(pos, end - pos);
-            line.end = text.substr(end, length);
-            pos = end + length;
-            if (!lineEndSeen)
-                newLine_ = line.end;
-            lineEndSeen = true;
-        }
-        lines_.push_back(std::move(line));
-    }
-}
-
-std::string TIniFile::Text() const
-{
-    std::string text;
-    for (const TLine& line : lines_)
-        text += line.text + line.end;
-    return text;
+    const size_t end = text_.find_first_of("\r\n");
+    if (end != std::string::npos)
+        newLine_ = text_.compare(end, 2, "\r\n") == 0 ? "\r\n" : text_.substr(end, 1);
 }
 
 void TIniFile::SaveToFile(const std::string& fileName) const
 {
-    const std::string text = Text();
-    WriteFileAtomically(fileName, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    WriteFileAtomically(fileName, reinterpret_cast<const uint8_t*>(text_.data()), text_.size());
 }
 
-bool TIniFile::FindEntry(std::string_view section, std::string_view name, size_t& line, TEntrySpan& span) const
+bool TIniFile::FindEntry(std::string_view section, std::string_view name, TEntry& entry) const
 {
+    const std::string_view text(text_);
     bool inSection = false;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        const std::string_view content = LineContent(lines_[i].text, i == 0);
+    for (size_t pos = 0; pos < text.size();) {
+        const TLine line = LineAt(text, pos);
+        pos = line.next;
+        const std::string_view content = text.substr(line.begin, line.end - line.begin);
         std::string_view found;
         if (ParseSection(content, found)) {
             inSection = SameName(found, section);
             continue;
         }
-        if (!inSection || !ParseEntry(content, found, span.begin, span.end) || !SameName(found, name))
+        if (!inSection || !ParseEntry(content, found, entry.begin, entry.end, entry.quoted) || !SameName(found, name))
             continue;
-        // Positions in the line as stored, byte order mark included.
-        const size_t skipped = lines_[i].text.size() - content.size();
-        span.begin += skipped;
-        span.end += skipped;
-        line = i;
+        entry.begin += line.begin;
+        entry.end += line.begin;
+        entry.lineEnd = line.end;
         return true;
     }
     return false;
@@ -310,58 +231,90 @@ bool TIniFile::FindEntry(std::string_view section, std::string_view name, size_t
 
 bool TIniFile::ReadString(std::string_view section, std::string_view name, std::string& value) const
 {
-    size_t line = 0;
-    TEntrySpan span;
-    if (!FindEntry(section, name, line, span))
+    TEntry entry;
+    if (!FindEntry(section, name, entry))
         return false;
-    value = DecodeValue(std::string_view(lines_[line].text).substr(span.begin, span.end - span.begin));
+    value = entry.Value(text_);
     return true;
 }
 
-void TIniFile::InsertLine(size_t at, std::string text)
+size_t TIniFile::NewEntryPosition(std::string_view section) const
 {
-    // Only the last line can lack its end.
-    if (at > 0 && lines_[at - 1].end.empty())
-        lines_[at - 1].end = newLine_;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), TLine{std::move(text), newLine_});
-}
-
-void TIniFile::WriteString(std::string_view section, std::string_view name, std::string_view value)
-{
-    size_t line = 0;
-    TEntrySpan span;
-    if (FindEntry(section, name, line, span)) {
-        std::string& text = lines_[line].text;
-        if (DecodeValue(std::string_view(text).substr(span.begin, span.end - span.begin)) != value)
-            text.replace(span.begin, span.end - span.begin, EncodeValue(value));
-        return;
-    }
-    const std::string entry = std::string(name) + "=" + EncodeValue(value);
-
     // After the last line of the section that is neither blank nor a comment, so that a
     // comment above the next section stays with it.
-    size_t insertAt = lines_.size();
+    const std::string_view text(text_);
+    size_t position = std::string::npos;
     bool inSection = false;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        const std::string_view content = LineContent(lines_[i].text, i == 0);
+    for (size_t pos = 0; pos < text.size();) {
+        const TLine line = LineAt(text, pos);
+        pos = line.next;
+        const std::string_view content = text.substr(line.begin, line.end - line.begin);
         std::string_view found;
         if (ParseSection(content, found)) {
             if (inSection)
                 break;
             inSection = SameName(found, section);
             if (inSection)
-                insertAt = i + 1;
+                position = line.next;
         } else if (inSection && !IsCommentOrBlank(content)) {
-            insertAt = i + 1;
+            position = line.next;
         }
     }
-    if (inSection) {
-        InsertLine(insertAt, entry);
+    return position;
+}
+
+void TIniFile::Replace(size_t at, size_t length, std::string_view text)
+{
+    const size_t size = text_.size() - length + text.size();
+    if (size <= text_.capacity()) {
+        text_.replace(at, length, text);
         return;
     }
+    // Grown by what is needed and a little room for the next writes, not doubled: a large
+    // file stays near its size.
+    std::string grown;
+    grown.reserve(size + 4096);
+    grown.append(text_, 0, at).append(text).append(text_, at + length, std::string::npos);
+    text_.swap(grown);
+}
+
+void TIniFile::InsertLine(size_t at, std::string_view line)
+{
+    std::string inserted;
+    // Only the last line can lack its end.
+    if (at == text_.size() && at > 0 && !IsLineEnd(text_.back()))
+        inserted += newLine_;
+    inserted.append(line).append(newLine_);
+    Replace(at, 0, inserted);
+}
+
+bool TIniFile::WriteString(std::string_view section, std::string_view name, std::string_view value)
+{
+    std::string text;
+    TEntry entry;
+    if (FindEntry(section, name, entry)) {
+        if (entry.Value(text_) == value)
+            return true;
+        const std::string_view tail = std::string_view(text_).substr(entry.end, entry.lineEnd - entry.end);
+        if (value.find_first_of("\r\n") != std::string_view::npos ||
+            !EncodeValue(text_[entry.begin - 1], value, tail, text))
+            return false;
+        Replace(entry.begin, entry.end - entry.begin, text);
+        return true;
+    }
+    if (value.find_first_of("\r\n") != std::string_view::npos || !EncodeValue('=', value, {}, text))
+        return false;
+    const std::string line = std::string(name) + "=" + text;
+
+    const size_t position = NewEntryPosition(section);
+    if (position != std::string::npos) {
+        InsertLine(position, line);
+        return true;
+    }
     // A new section, set off from what comes before by a blank line.
-    if (!lines_.empty() && !TrimBlanks(lines_.back().text).empty())
-        InsertLine(lines_.size(), std::string());
-    InsertLine(lines_.size(), "[" + std::string(section) + "]");
-    InsertLine(lines_.size(), entry);
+    if (!text_.empty() && !LastLineIsBlank(text_))
+        InsertLine(text_.size(), {});
+    InsertLine(text_.size(), "[" + std::string(section) + "]");
+    InsertLine(text_.size(), line);
+    return true;
 }

@@ -1,26 +1,29 @@
 #pragma once
 // An ini file that keeps what the user wrote: sections "[Name]", entries "name=value",
-// comments (lines starting with ';' or '#', and ';' after a value), blank lines and any
-// other line stay as they are, in their order. Writing changes only the entries written.
-// Section and entry names are compared without regard to ASCII case; of a name given twice
-// the first counts.
+// comments (lines starting with ';' or '#', and "; ..." after a value), blank lines and any
+// other line stay as they are, byte for byte, in their order. Writing changes only the
+// entries written. Section and entry names are compared without regard to ASCII case; of a
+// name given twice the first counts.
 //
-// Values are read and written in the text form the settings files have always had: a value
-// with ';', ',' or '=' or with blanks at either end is quoted, '"' and '\' are escaped with
-// a backslash, control characters as "\n", "\t" or "\x1f", a leading '@' is doubled.
-// Unquoted values are read as they stand, blanks at their ends dropped.
+// A value is read as written, byte for byte (a backslash is a backslash): the blanks at its
+// ends are dropped, a ';' after a blank starts a comment, and one pair of double quotes
+// around the whole value is taken off, so that a value in quotes may have blanks at its ends
+// or hold " ;". A closing quote is one followed by nothing but blanks, or by blanks and a
+// comment.
+//
+// The file is kept as one text, so that it costs little more than its size in memory however
+// short its lines are.
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 class TIniFile {
 public:
     // A missing file (or a link to none) reads as an empty one; raises EFOpenError when the
     // file is there but cannot be read.
     void LoadFromFile(const std::string& fileName);
-    void SetText(std::string_view text);
-    std::string Text() const;
+    void SetText(std::string text);
+    const std::string& Text() const { return text_; }
     // Whole or not at all, through WriteFileAtomically; raises EFCreateError.
     void SaveToFile(const std::string& fileName) const;
 
@@ -28,23 +31,21 @@ public:
     bool ReadString(std::string_view section, std::string_view name, std::string& value) const;
     // Changes the entry's value in place (its line otherwise as it was; nothing at all when
     // the value is the same); a new entry goes after the last entry of its section, a new
-    // section at the end of the file.
-    void WriteString(std::string_view section, std::string_view name, std::string_view value);
-
-    static std::string EncodeValue(std::string_view value);
-    static std::string DecodeValue(std::string_view raw);
+    // section at the end of the file. The value is written as it is, or in double quotes
+    // when ReadString would otherwise give it back changed. False, with the file as it was,
+    // for a value that no line can give back: one that holds a line break, or a double quote
+    // followed by blanks and ';'.
+    bool WriteString(std::string_view section, std::string_view name, std::string_view value);
 
 private:
-    struct TLine {
-        std::string text;
-        // "\n", "\r\n", "\r", or "" for a last line without one.
-        std::string end;
-    };
-    struct TEntrySpan;
-    bool FindEntry(std::string_view section, std::string_view name, size_t& line, TEntrySpan& span) const;
-    void InsertLine(size_t at, std::string text);
+    struct TEntry;
+    bool FindEntry(std::string_view section, std::string_view name, TEntry& entry) const;
+    // Where a new entry of the section goes; npos when the section is missing.
+    size_t NewEntryPosition(std::string_view section) const;
+    void Replace(size_t at, size_t length, std::string_view text);
+    void InsertLine(size_t at, std::string_view line);
 
-    std::vector<TLine> lines_;
+    std::string text_;
     // What new lines end with: the file's first line end, else "\n".
     std::string newLine_ = "\n";
 };

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BlankNameChecks.h"
 #include "EventPump.h"
 #include "WindowTestSupport.h"
 #include "PortMapFile.h"
@@ -407,24 +408,6 @@ TEST_F(GenerateTest, ProtectionPageWritesExactlyTheStreamTheCoreBuilds)
     EXPECT_EQ(dialogs.Messages.size(), 1u);
 }
 
-TEST_F(GenerateTest, OutputNameWithBlanksIsCutUnlessQuoted)
-{
-    window->fedOutput->SetText(Path("my out.bin"));
-    Generate();
-    EXPECT_TRUE(QFile::exists(Path("my")));
-    EXPECT_FALSE(QFile::exists(Path("my out.bin")));
-
-    window->fedOutput->SetText('"' + Path("my out.bin") + '"');
-    Generate();
-    EXPECT_TRUE(QFile::exists(Path("my out.bin")));
-    // Once the file exists its unquoted name is taken whole.
-    QFile::remove(Path("my"));
-    window->fedOutput->SetText(Path("my out.bin"));
-    Generate();
-    EXPECT_FALSE(QFile::exists(Path("my")));
-    EXPECT_TRUE(dialogs.Messages.empty());
-}
-
 TEST_F(GenerateTest, ImageNameWithBlanksIsReadThroughFileName)
 {
     WriteFile(Path("fw image.hex"), HexImage(0x8030, 300));
@@ -669,4 +652,27 @@ TEST_F(GenerateTest, AStreamDependsOnlyOnItsOwnFilesNotOnTheBuildBefore)
         EXPECT_EQ(ReadFile(Path("out.bin")), ReadFile(Path("first.bin")));
     }
     EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// File names with blanks
+
+TEST_F(GenerateTest, AnOutputNameWithABlankGetsTheStreamAndNoOtherFileIsTouched)
+{
+    windowtest::CheckAnOutputNameWithABlank(dir.path(), AsBytes(ExpectedProgramStream(false, false)),
+                                            [&](const QString& text) {
+                                                window->fedOutput->SetText(text);
+                                                Generate();
+                                            });
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(GenerateTest, AMissingFileWithABlankIsReportedNotTheFileBeforeTheBlank)
+{
+    windowtest::CheckAMissingInputWithABlank(dir.path(), window->fedConfiguration, window->fedProgramm,
+                                             Path("out.bin"), [&] {
+                                                 dialogs.Messages.clear();
+                                                 Generate();
+                                                 return dialogs.Messages;
+                                             });
 }

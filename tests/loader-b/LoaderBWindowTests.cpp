@@ -22,11 +22,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BlankNameChecks.h"
 #include "EventPump.h"
 #include "ImageText.h"
 #include "PtyMaster.h"
@@ -566,4 +570,66 @@ TEST_F(GenerateTest, AStreamDependsOnlyOnItsOwnFilesNotOnTheBuildBefore)
     first->actGenerateStream->trigger();
     EXPECT_EQ(ReadFile(Path("out.bin")), ReadFile(Path("first.bin")));
     EXPECT_EQ(dialogs.Messages, Messages{});
+}
+
+// ---------------------------------------------------------------------------------------
+// File names with blanks
+
+TEST_F(GenerateTest, AnOutputNameWithABlankGetsTheStreamAndComesBackWholeAtTheNextStart)
+{
+    windowtest::CheckAnOutputNameWithABlank(dir.path(), AsBytes(ExpectedStream(Path("image.hex"), true, false, false)),
+                                            [&](const QString& text) {
+                                                window->fedOutput->SetText(text);
+                                                window->actGenerateStream->trigger();
+                                                // The settings file keeps the text as typed.
+                                                window->close();
+                                                window = ShownWindow();
+                                                EXPECT_EQ(window->fedOutput->Text(), text);
+                                                EXPECT_EQ(window->fedOutput->FileName(), Path("dir/fw backup.bin"));
+                                            });
+    EXPECT_EQ(dialogs.Messages, Messages{});
+}
+
+TEST_F(GenerateTest, AMissingFileWithABlankIsReportedNotTheFileBeforeTheBlank)
+{
+    windowtest::CheckAMissingInputWithABlank(dir.path(), window->fedConfiguration, window->fedProgramm,
+                                             Path("out.bin"), [&] {
+                                                 dialogs.Messages.clear();
+                                                 window->actGenerateStream->trigger();
+                                                 return dialogs.Messages;
+                                             });
+}
+
+// ---------------------------------------------------------------------------------------
+// Names in the settings file
+
+TEST_F(GenerateTest, NamesInTheSettingsFileReachTheSystemAsTheirBytes)
+{
+    // A folder whose name is no UTF-8, as a settings file from another system may name it.
+    const std::string folder = QFile::encodeName(Path("caf")).toStdString() + "\xE9";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const struct TRemove {
+        std::string path;
+        ~TRemove() { std::filesystem::remove_all(path); }
+    } removeFolder{folder};
+    const auto copy = [](const QString& from, const std::string& to) {
+        std::ofstream(to, std::ios::binary) << ReadFile(from).toStdString();
+    };
+    copy(Path("device.cfg"), folder + "/device.cfg");
+    copy(Path("image.hex"), folder + "/\xE9t\xE9.hex");
+    const std::string output = folder + "/out \xFF.bin";
+    const std::string settings = "[TfrmMain]\nfedConfiguration.Text=" + folder + "/device.cfg\nfedProgramm.Text=" +
+                                 folder + "/\xE9t\xE9.hex\nfedOutput.Text=" + output + "\n";
+    window->close();
+    WriteFile(Path("OstremB.ini"), settings);
+    window = ShownWindow();
+
+    window->actGenerateStream->trigger();
+    EXPECT_EQ(dialogs.Messages, Messages{});
+    std::ifstream written(output, std::ios::binary);
+    const std::string stream((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(QByteArray::fromStdString(stream), AsBytes(ExpectedStream(Path("image.hex"), true, false, false)));
+    // Closing writes the names back as they were.
+    window->close();
+    EXPECT_TRUE(ReadFile(Path("OstremB.ini")).startsWith(QByteArray::fromStdString(settings)));
 }

@@ -2,6 +2,7 @@
 
 #include "comm/ComPort.h"
 #include "comm/terminal/VT100Emulator.h"
+#include "forms/FileNames.h"
 #include "rtl/Classes.h"
 #include "rtl/Guard.h"
 #include "rtl/SysUtils.h"
@@ -157,7 +158,7 @@ void TTerminalControl::WriteCapture(const QByteArray& bytes)
         // no regular file (a FIFO, a directory) is refused without waiting.
         int fd = -1;
         try {
-            fd = OpenFileToWrite(QFile::encodeName(captureFile_).toStdString(), capture_ == cmAppend);
+            fd = OpenFileToWrite(forms::FileNameBytes(captureFile_), capture_ == cmAppend);
         } catch (const EFCreateError&) {
             // One report, not one per arriving block.
             capture_ = cmOff;

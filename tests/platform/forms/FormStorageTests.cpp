@@ -5,12 +5,17 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "RtlTestSupport.h"
@@ -20,6 +25,12 @@
 #include "forms/DialogRecorder.h"
 #include "forms/FilenameEdit.h"
 #include "forms/FormStorage.h"
+
+// A failed expectation shows a rectangle as its place and size.
+static void PrintTo(const QRect& rect, std::ostream* out)
+{
+    *out << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height();
+}
 
 namespace {
 
@@ -144,7 +155,8 @@ TEST_F(FormStorageFile, FileOfTheEarlierFormReadsBackTheSame)
     EXPECT_EQ(form.Terminal->CaptureFile(), "/tmp/a, b.cap");
     EXPECT_EQ(form.Terminal->Font().pointSize(), 11);
     EXPECT_TRUE(form.findChild<QCheckBox*>("cbErase")->isChecked());
-    EXPECT_EQ(form.findChild<TFilenameEdit*>("fedOutput")->Text(), "C:\\out\\\"x\".bin");
+    // What earlier files escaped is read as written: a backslash is a backslash.
+    EXPECT_EQ(form.findChild<TFilenameEdit*>("fedOutput")->Text(), "C:\\\\out\\\\\\\"x\\\".bin");
 }
 
 TEST_F(FormStorageFile, StoredValueThePropertyCannotHoldLeavesTheValueInForce)
@@ -268,6 +280,77 @@ TEST_F(FormStorageFile, DefaultFileIsWrittenAlsoOnAFreshAccount)
     EXPECT_TRUE(boxes.Messages.empty());
     EXPECT_TRUE(written.startsWith(dir.filePath("home/.config/")));
     EXPECT_TRUE(ReadFile(written).startsWith("[QDialog]\nLeft="));
+}
+
+TEST_F(FormStorageFile, HandWrittenNamesAreTakenAsWrittenAndKeptByteForByte)
+{
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray capture = folder + "/caf\xE9 log.cap";
+    const QByteArray written = "[TfrmMain]\n"
+                               "fedOutput.Text=/tmp/back\\slash.bin\n"
+                               "fedProgramm.Text=C:\\new\\temp.bin\n"
+                               "fedConfiguration.Text=" + folder + "/\xE9t\xE9.cfg\n"
+                               "TerminalControl1.Capture=1\n"
+                               "TerminalControl1.CaptureFile=" + capture + "\n";
+    WriteFile(ini, written);
+    // The temporary folder cannot remove a name that is no UTF-8.
+    const struct TRemove {
+        std::string path;
+        ~TRemove() { std::filesystem::remove(path); }
+    } removeCapture{capture.toStdString()};
+    {
+        TStoredForm form;
+        form.Storage->SetIniFileName(ini);
+        form.show();
+        EXPECT_EQ(form.findChild<TFilenameEdit*>("fedOutput")->FileName(), "/tmp/back\\slash.bin");
+        EXPECT_EQ(form.findChild<TFilenameEdit*>("fedProgramm")->FileName(), "C:\\new\\temp.bin");
+        form.Terminal->WriteBytes("captured");
+        form.close();
+    }
+    EXPECT_EQ(rtltest::ReadAll(capture.toStdString()), "captured") << "the name reaches the system as its bytes";
+    // Nothing the user did not change is written differently; the entries that were missing follow.
+    const QByteArray saved = ReadFile(ini);
+    EXPECT_TRUE(saved.startsWith(written)) << saved.toStdString();
+}
+
+TEST_F(FormStorageFile, APlacementOffEveryScreenIsBroughtOntoTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int w = screen.width(), h = screen.height();
+    // Stored as four numbers: a rectangle cannot hold the largest of them.
+    const struct {
+        const char* name;
+        int stored[4];
+        QRect expected;
+    } cases[] = {
+        {"on the screen", {40, 50, 320, 200}, {40, 50, 320, 200}},
+        {"more than half on the screen", {-100, 50, 320, 200}, {-100, 50, 320, 200}},
+        {"most of it past the right edge", {w - 100, 50, 320, 200}, {w - 320, 50, 320, 200}},
+        {"on a screen since unplugged", {-5000, 50, 320, 200}, {0, 50, 320, 200}},
+        {"far below and right", {5 * w, 7 * h, 320, 200}, {w - 320, h - 200, 320, 200}},
+        {"wider than the screen", {0, 40, 100000, 200}, {0, 40, w, 200}},
+        {"larger than the screen and off it", {-70000, -90000, 3 * w, 3 * h}, {0, 0, w, h}},
+        {"at the largest integers", {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {0, 0, w, h}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ini, QStringLiteral("[TfrmMain]\nLeft=%1\nTop=%2\nWidth=%3\nHeight=%4\n")
+                           .arg(c.stored[0])
+                           .arg(c.stored[1])
+                           .arg(c.stored[2])
+                           .arg(c.stored[3])
+                           .toUtf8());
+        TStoredForm form;
+        form.Storage->SetIniFileName(ini);
+        form.show();
+        EXPECT_EQ(QRect(form.pos(), form.size()), c.expected.translated(screen.topLeft()));
+        // What is saved is where the window was, so the next start opens there too.
+        form.close();
+        TStoredForm next;
+        next.Storage->SetIniFileName(ini);
+        next.show();
+        EXPECT_EQ(QRect(next.pos(), next.size()), c.expected.translated(screen.topLeft()));
+    }
 }
 
 } // namespace

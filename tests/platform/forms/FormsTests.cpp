@@ -51,54 +51,28 @@ bool WaitFor(const std::function<bool()>& condition, int milliseconds)
 // ---------------------------------------------------------------------------------------
 // FileName rule
 
-TEST(FirstCommandLineItem, SplitsAtBlanksOutsideQuotes)
-{
-    const struct {
-        const char* text;
-        const char* item;
-    } cases[] = {
-        {"", ""},
-        {"   ", ""},
-        {"out.bin", "out.bin"},
-        {"my out.bin", "my"},
-        {"  lead.bin rest", "lead.bin"},
-        {"\"my out.bin\"", "my out.bin"},
-        {"\"my out.bin\" more", "my out.bin"},
-        {"a\"b c\"d e", "ab cd"},
-        {"\"unclosed name", "unclosed name"},
-        {"tab\tinside x", "tab\tinside"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(forms::FirstCommandLineItem(QString::fromUtf8(c.text)).toStdString(), c.item) << c.text;
-}
-
-TEST(FilenameEdit, FileNameIsTheTextWhenItNamesAnExistingFile)
+TEST(FilenameEdit, FileNameDoesNotDependOnWhichFilesExist)
 {
     QTemporaryDir dir;
     const QString existing = dir.filePath("with blank.hex");
     WriteFile(existing, "x");
-    const QString missing = dir.filePath("new out.bin");
-
+    WriteFile(dir.filePath("new"), "x");
+    const QString texts[] = {existing, dir.filePath("new out.bin"), dir.path() + " x"};
     TFilenameEdit edit;
-    edit.SetText(existing);
-    EXPECT_EQ(edit.FileName(), existing);
-    edit.SetText(missing);
-    EXPECT_EQ(edit.FileName(), dir.filePath("new"));
-    edit.SetText('"' + missing + '"');
-    EXPECT_EQ(edit.FileName(), missing);
-    // A directory is not a file: the text is read as a command line.
-    edit.SetText(dir.path() + " x");
-    EXPECT_EQ(edit.FileName(), dir.path());
+    for (const QString& text : texts) {
+        edit.SetText(text);
+        EXPECT_EQ(edit.FileName(), text);
+    }
 }
 
-TEST(FilenameEdit, SetFileNameQuotesANameWithBlanks)
+TEST(FilenameEdit, SetFileNameShowsANameWithBlanksAsItIs)
 {
     TFilenameEdit edit;
     edit.SetFileName("/tmp/a b/out.bin");
-    EXPECT_EQ(edit.Text(), "\"/tmp/a b/out.bin\"");
-    EXPECT_EQ(edit.FileName(), "/tmp/a b/out.bin");
-    edit.SetFileName("/tmp/out.bin");
-    EXPECT_EQ(edit.Text(), "/tmp/out.bin");
+    EXPECT_EQ(edit.Text(), "/tmp/a b/out.bin");
+    edit.SetFileName("\"quoted\"");
+    EXPECT_EQ(edit.Text(), "\"\"quoted\"\"");
+    EXPECT_EQ(edit.FileName(), "\"quoted\"");
 }
 
 TEST(FilenameEdit, BrowseButtonHandsTheOutcomeToTheAfterDialogEvent)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -57,9 +59,16 @@ const EditCase EditCases[] = {
     {"ByteOrderMark", "\xEF\xBB\xBF[S]\na=1\n", {{"S", "a", "2"}}, "\xEF\xBB\xBF[S]\na=2\n"},
     {"CommentedEntryIsNoEntry", "[S]\n;a=1\n#a=2\n", {{"S", "a", "3"}}, "[S]\na=3\n;a=1\n#a=2\n"},
     {"FirstOfTwoEntriesCounts", "[S]\na=1\n[S]\na=2\n", {{"S", "a", "3"}}, "[S]\na=3\n[S]\na=2\n"},
-    {"ValuesThatNeedQuotesOrEscapes", "",
-     {{"S", "Font", "Mono,11"}, {"S", "Path", "C:\\a\"b"}, {"S", "Lead", " x"}},
-     "[S]\nFont=\"Mono,11\"\nPath=C:\\\\a\\\"b\nLead=\" x\"\n"},
+    {"ValuesAreWrittenAsTheyAreOrInQuotes", "",
+     {{"S", "Font", "Mono,11"},
+      {"S", "Path", "C:\\new\\a\"b"},
+      {"S", "Lead", " x"},
+      {"S", "Quoted", "\"q\""},
+      {"S", "Semi", "a ;b"},
+      {"S", "Bytes", "caf\xE9.bin"}},
+     "[S]\nFont=Mono,11\nPath=C:\\new\\a\"b\nLead=\" x\"\nQuoted=\"\"q\"\"\nSemi=\"a ;b\"\nBytes=caf\xE9.bin\n"},
+    {"QuotesInTheCommentAfterAValueStay", "[S]\nName=\"x\" ; say \"hi\"\n", {{"S", "Name", " y"}},
+     "[S]\nName=\" y\" ; say \"hi\"\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, IniFileEdits, testing::ValuesIn(EditCases),
@@ -75,14 +84,29 @@ TEST(IniFile, ReadsValuesAsWrittenByHandOrByTheSettingsFiles)
         {"a=plain", true, "plain"},
         {"A =  spaced out  ", true, "spaced out"},
         {"a=/dev/pts/7 ; trailing comment", true, "/dev/pts/7"},
+        {"a=x\t; after a tab", true, "x"},
+        {"a= ; only a comment", true, ""},
+        {"a=x;y", true, "x;y"},
         {"a=\"x;y\" ; comment", true, "x;y"},
+        {"a=\"x\" ; say \"hi\"", true, "x"},
         {"a=\"\xC3\xBC name, with comma\"", true, "\xC3\xBC name, with comma"},
+        {"a=\"DejaVu Sans,8,-1,5,50,0,0,0,0,0\"", true, "DejaVu Sans,8,-1,5,50,0,0,0,0,0"},
         {"a=x, y", true, "x, y"},
-        {"a=C:\\\\dir\\\\\\\"q\\\" x", true, "C:\\dir\\\"q\" x"},
         {"a=\" lead\"", true, " lead"},
-        {"a=@@at", true, "@at"},
-        {"a=a\\tb\\x1\\x63\x7F" "1", true, "a\tb\x01" "c\x7F" "1"},
-        {"a=\\x41\\102\\xe9", true, "AB\xC3\xA9"},
+        {"a=\"\"", true, ""},
+        {"a=\"\"q\"\"", true, "\"q\""},
+        {"a=\"x\" y", true, "\"x\" y"},
+        {"a=\"x\";y", true, "\"x\";y"},
+        {"a=\"unclosed", true, "\"unclosed"},
+        {"a=\"", true, "\""},
+        // Backslashes are part of the value.
+        {"a=/tmp/back\\slash.bin", true, "/tmp/back\\slash.bin"},
+        {"a=C:\\new\\temp.bin", true, "C:\\new\\temp.bin"},
+        {"a=\\\\server\\share\\fw.bin", true, "\\\\server\\share\\fw.bin"},
+        {"a=C:\\\\dir\\\\\\\"q\\\" x", true, "C:\\\\dir\\\\\\\"q\\\" x"},
+        {"a=a\\tb\\x41", true, "a\\tb\\x41"},
+        {"a=@@at", true, "@@at"},
+        {"a=caf\xE9 \xFF.bin", true, "caf\xE9 \xFF.bin"},
         {"a=", true, ""},
         {"a=b=c", true, "b=c"},
         {";a=1", false, ""},
@@ -100,31 +124,43 @@ TEST(IniFile, ReadsValuesAsWrittenByHandOrByTheSettingsFiles)
     }
 }
 
-// The right-hand texts are those the settings files written so far hold (QSettings' ini
-// form): each value must come back from them unchanged, and be written the same way.
-TEST(IniFile, ValuesKeepTheTextFormOfTheSettingsFiles)
+// Every value the program writes reads back the same, in a new entry and in place of one
+// that a comment with quotes follows; a value that no line can give back is refused and the
+// file stays as it was.
+TEST(IniFile, WrittenValuesReadBackTheSame)
 {
-    const struct {
-        std::string value;
-        std::string text;
-    } cases[] = {
-        {"57600", "57600"},
-        {"", ""},
-        {"True", "True"},
-        {"/tmp/TERMINAL.CAP", "/tmp/TERMINAL.CAP"},
-        {"\xC3\xBC name, with comma", "\"\xC3\xBC name, with comma\""},
-        {"DejaVu Sans Mono,11,-1,5,400,0,0,0,0,0,0,0,0,0,0,1", "\"DejaVu Sans Mono,11,-1,5,400,0,0,0,0,0,0,0,0,0,0,1\""},
-        {"C:\\dir\\\"q\" x", "C:\\\\dir\\\\\\\"q\\\" x"},
-        {" lead", "\" lead\""},
-        {"@at", "@@at"},
-        {"a=b", "\"a=b\""},
-        {"a\tb\x01" "c\x7F" "1", "a\\tb\\x1\\x63\x7F" "1"},
-        {std::string("\0" "1", 2), "\\0\\x31"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(TIniFile::EncodeValue(c.value), c.text);
-        EXPECT_EQ(TIniFile::DecodeValue(c.text), c.value);
+    // Values made of the characters that quoting, comments and line ends turn on.
+    const char alphabet[] = {' ', '\t', '"', ';', '=', '\\', '#', '[', 'a', '\xE9', '\0', '\n', '\r'};
+    const std::regex quoteBeforeComment("\"[ \t]+;");
+    std::mt19937 random(20240517);
+    const std::string before[] = {"", "[S]\nkey = old ; note \"x\" ;\n[T]\nkey=t\n"};
+    for (int n = 0; n < 20000; ++n) {
+        std::string value(random() % 8, ' ');
+        for (char& c : value)
+            c = alphabet[random() % sizeof alphabet];
+        const bool writable = value.find_first_of("\r\n") == std::string::npos &&
+                              !std::regex_search(value, quoteBeforeComment);
+        for (const std::string& text : before) {
+            SCOPED_TRACE(testing::PrintToString(value) + " into " + testing::PrintToString(text));
+            TIniFile ini;
+            ini.SetText(text);
+            ASSERT_EQ(ini.WriteString("S", "key", value), writable);
+            if (!writable) {
+                ASSERT_EQ(ini.Text(), text);
+                continue;
+            }
+            std::string read;
+            ASSERT_TRUE(ini.ReadString("S", "key", read));
+            ASSERT_EQ(read, value);
+            // The lines around it keep their meaning.
+            ASSERT_TRUE(ini.WriteString("S", "next", "1"));
+            ASSERT_TRUE(ini.ReadString("S", "key", read));
+            ASSERT_EQ(read, value);
+            if (!text.empty()) {
+                ASSERT_TRUE(ini.ReadString("T", "key", read));
+                ASSERT_EQ(read, "t");
+            }
+        }
     }
 }
 
