@@ -78,11 +78,13 @@ public:
     // Reads Intel HEX lines into image (emptied first): the byte of address A at offset
     // A - lowest, whatever the order of the records, 0xFF where no record gives one; size
     // highest - lowest + 1 (one 0xFF byte without data, lowest 0xFFFFFFFF and highest 0).
-    // Raises at the first line it refuses: "Wrong checksum!", "Wrong dtype!", EConvertError
-    // for a pair that is no hex number, ERangeError for a short line or an address of 2^31
-    // or more, and an Exception naming the line for a count byte larger than the line's
-    // data or an address above MaxImageAddress. The earlier lines' results stay.
-    void LoadHexImage(const TStringList& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest);
+    // Raises at the first line it refuses, with the run-time's text of the check that failed
+    // ("Wrong checksum!", "Wrong dtype!", the conversion or the range error) followed by the
+    // line, counted from 1, of the file named (or of "the image") and what is wrong with it;
+    // and after the last line when no end record (type 01) came, as a file cut off leaves it.
+    // The earlier lines' results stay.
+    void LoadHexImage(const TStringList& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest,
+                      const std::string& fileName = std::string());
 
     // Replaces Data by the record: command, Address's low 24 bits and Count's low 16 bits
     // big-endian, and for commands 3, 5 and 8 the first Count bytes Data held. Those three
@@ -109,6 +111,4 @@ private:
     bool Encrypting() const;
 
     TRijndael& FAES;
-    // The current line's bytes, kept so that reading a file allocates once.
-    std::vector<uint8_t> FLineBytes;
 };

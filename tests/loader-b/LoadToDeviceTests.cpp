@@ -395,7 +395,10 @@ TEST_F(DeviceLoadTest, AnAttemptThatFailsOrAStreamGeneratedMeanwhileLeavesTheRun
              window->fedProgramm->SetText(Path("broken.hex"));
              window->actLoadToDevice->trigger();
          },
-         {{Kind::Error, "Wrong checksum!", {}}}},
+         {{Kind::Error,
+           "Wrong checksum! Line 1 of the image file \"" + Path("broken.hex").toStdString() +
+               "\": the bytes add up to 0xFE, not 0",
+           {}}}},
         {"a stream generated from other settings",
          [&] {
              window->cbLBLEN->setChecked(true);

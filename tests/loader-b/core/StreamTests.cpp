@@ -269,6 +269,10 @@ TEST_F(StreamTest, Failures)
     missingConfig.ConfigFile = dir.Path("missing.cfg");
     TLoaderBOptions directory = Options({}, data);
     directory.ImageFile = dir.Path("");
+    const TLoaderBOptions badChecksum = Options({}, ":0100000001FF\n");
+    const TLoaderBOptions aboveTwentyFourBits = Options({}, IntelLine(4, 0, Hex("0100")) + "\n" + data);
+    // Cut off at a line boundary, as an interrupted download leaves it.
+    const TLoaderBOptions cutOff = Options({}, data.substr(0, data.find('\n') + 1));
 
     const struct {
         const char* name;
@@ -287,9 +291,13 @@ TEST_F(StreamTest, Failures)
          "PAGE_SIZE 65523 does not fit one plain packet with a full page (at most 65522)"},
         {"PageSizeAboveEncryptedPacket", Options(WithPage("65510", KeyLines), data),
          "PAGE_SIZE 65510 does not fit one encrypted packet with a full page (at most 65509)"},
-        {"BadChecksum", Options({}, ":0100000001FF\n"), "Wrong checksum!"},
-        {"AboveTwentyFourBits", Options({}, IntelLine(4, 0, Hex("0100")) + "\n" + data),
-         "Line 2: data at $100800F lies above $FFFFFF, the highest address a command can carry"},
+        {"BadChecksum", badChecksum,
+         "Wrong checksum! Line 1 of the image file \"" + badChecksum.ImageFile + "\": the bytes add up to 0x01, not 0"},
+        {"AboveTwentyFourBits", aboveTwentyFourBits,
+         "Line 2 of the image file \"" + aboveTwentyFourBits.ImageFile +
+             "\": data at $100800F lies above $FFFFFF, the highest address a command can carry"},
+        {"CutOff", cutOff,
+         "The image file \"" + cutOff.ImageFile + "\" ends without an end record (type 01); the file may be cut off"},
         {"ImageMissing", missingImage,
          "Cannot open file \"" + missingImage.ImageFile + "\". No such file or directory"},
         {"ImageIsADirectory", directory,
