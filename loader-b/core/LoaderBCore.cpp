@@ -424,6 +424,11 @@ void TLoaderBCore::LoadHexImage(const TStringList& lines, TMemoryStream& image, 
         fileName, image, lowest, highest);
 }
 
+void TLoaderBCore::LoadHexImage(TFileLineReader& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest)
+{
+    LoadImage([&](std::string_view& line) { return lines.ReadLine(line); }, lines.FileName(), image, lowest, highest);
+}
+
 void TLoaderBCore::BuildCommand(uint8_t Command, int32_t Address, int32_t Count, T_my_array_of_bytes& Data)
 {
     size_t n = 0;
@@ -498,15 +503,13 @@ void TLoaderBCore::BuildProgramStream(const TLoaderBOptions& options, TMemoryStr
         throw ERangeError();
     T_my_array_of_bytes work(static_cast<size_t>(pageSize));
 
-    TMemoryStream image;
     uint32_t lowest = NoLowestAddress;
     uint32_t highest = 0;
     const bool hasImage = !options.ImageFile.empty();
     if (hasImage) {
-        // The lines go as soon as the image holds them.
-        TStringList lines;
-        lines.LoadFromFile(options.ImageFile);
-        LoadHexImage(lines, image, lowest, highest, options.ImageFile);
+        // A block of the file at a time: its text is never held whole.
+        TFileLineReader lines(options.ImageFile);
+        LoadHexImage(lines, FImage, lowest, highest);
     }
 
     // The stream's size is known before the first packet, so it is never moved while it grows.
@@ -517,7 +520,7 @@ void TLoaderBCore::BuildProgramStream(const TLoaderBOptions& options, TMemoryStr
                    });
     stream.Reserve(stream.Position() + total);
 
-    const uint8_t* memory = image.Memory();
+    const uint8_t* memory = FImage.Memory();
     ForEachCommand(hasImage, lowest, highest, pageSize, options,
                    [&](uint8_t command, int32_t address, int32_t count, int64_t imageOffset) {
                        if (command == cmdWriteData)

@@ -85,6 +85,8 @@ public:
     // The earlier lines' results stay.
     void LoadHexImage(const TStringList& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest,
                       const std::string& fileName = std::string());
+    // The same over the lines of a file as they are read.
+    void LoadHexImage(TFileLineReader& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest);
 
     // Replaces Data by the record: command, Address's low 24 bits and Count's low 16 bits
     // big-endian, and for commands 3, 5 and 8 the first Count bytes Data held. Those three
@@ -98,9 +100,9 @@ public:
     // that does not fit FPacket.
     void WritePacket(const T_my_array_of_bytes& Record, TMemoryStream& Stream);
 
-    // Reads the configuration (keying `aes` once, when it gives a key), loads the image and
-    // appends the whole programming stream to stream (handed in new and empty), its room
-    // reserved once. Refuses a page size whose commands or full packets would not fit their
+    // Reads the configuration (keying `aes` once, when it gives a key), loads the image from
+    // the file as it reads it and appends the whole programming stream to stream (handed in
+    // empty, with or without room from an earlier stream), its room reserved once. Refuses a page size whose commands or full packets would not fit their
     // fields before it reads the image. Failures leave as exceptions; those it can meet all
     // come before the first packet is written.
     void BuildProgramStream(const TLoaderBOptions& options, TMemoryStream& stream);
@@ -111,4 +113,7 @@ private:
     bool Encrypting() const;
 
     TRijndael& FAES;
+    // The image of the last build. Its room is kept for the next, so that a later build of an
+    // image of like size takes no fresh memory, which the system would first have to clear.
+    TMemoryStream FImage;
 };

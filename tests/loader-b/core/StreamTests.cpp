@@ -231,6 +231,28 @@ TEST_F(StreamTest, SameInputsGiveTheSameBytes)
     EXPECT_EQ(again.Bytes(), Stream(Worked, keyed));
 }
 
+// The file is read a block at a time: lines that cross a block's end, and line ends of every
+// kind, give the stream of the same lines.
+TEST_F(StreamTest, LineEndsOfEveryKindAcrossTheFileGiveTheSameStream)
+{
+    // Ten 64 KiB segments: larger than one block of the reading.
+    std::string lf;
+    for (uint8_t segment = 0; segment < 10; ++segment)
+        lf += IntelLine(4, 0, {0, segment}) + "\n" + IntelRecords(0, Pattern(0x10000, segment));
+    lf += IntelEnd + "\n";
+    ASSERT_GT(lf.size(), TFileLineReader::DefaultBlockSize);
+    const auto replaced = [&](const std::string& end) {
+        std::string text;
+        for (const char c : lf)
+            text += c == '\n' ? end : std::string(1, c);
+        return text;
+    };
+    const Bytes expected = Stream(lf);
+    EXPECT_EQ(Commands(Records(Bodies(expected))).size(), 10 * 0x10000 / 128 * 2 + 1);
+    EXPECT_TRUE(Stream(replaced("\r\n")) == expected);
+    EXPECT_TRUE(Stream(replaced("\r")) == expected);
+}
+
 TEST_F(StreamTest, LargestPagesFitTheirPacketsExactly)
 {
     // A full command 3 of the largest page fills the 16-bit count field (plain) or its last
