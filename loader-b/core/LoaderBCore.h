@@ -4,9 +4,10 @@
 //
 // How the window uses it: TfrmMain owns one TLoaderBCore (made with the window's `AES`) and
 // forwards its methods of the same names to it. For a build it reads its controls into a
-// TLoaderBOptions, sets the hourglass, builds into a new local TMemoryStream and puts that
-// stream into FStream only when BuildProgramStream returns, so that a stopped build leaves
-// nothing that could be saved or sent; the cursor goes back in every case. Everything the
+// TLoaderBOptions, sets the hourglass, builds into a stream of its own (the emptied stream of
+// an earlier build that no load holds, or a new one) and puts that stream into FStream only
+// when BuildProgramStream returns, so that a stopped build leaves nothing that could be saved
+// or sent; the cursor goes back in every case. Everything the
 // steps raise is one of the run-time's exceptions (rtl/SysUtils.h, cipher/CipherBase.h) and
 // goes to the application's default handling: EAbort after "Configuration file?" is the
 // silent stop, every other one is shown with its text. The window saves the stream with

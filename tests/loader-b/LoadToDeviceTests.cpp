@@ -405,6 +405,15 @@ TEST_F(DeviceLoadTest, AnAttemptThatFailsOrAStreamGeneratedMeanwhileLeavesTheRun
              window->actGenerateStream->trigger();
          },
          {}},
+        // The second build may fill the room of a stream built before, never the one sent.
+        {"two streams generated from other settings",
+         [&] {
+             window->cbLBLEN->setChecked(true);
+             window->actGenerateStream->trigger();
+             window->cbUncrypted->setChecked(true);
+             window->actGenerateStream->trigger();
+         },
+         {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -412,6 +421,7 @@ TEST_F(DeviceLoadTest, AnAttemptThatFailsOrAStreamGeneratedMeanwhileLeavesTheRun
         window->fedConfiguration->SetText(Path("device.cfg"));
         window->fedProgramm->SetText(Path("image.hex"));
         window->cbLBLEN->setChecked(false);
+        window->cbUncrypted->setChecked(false);
         window->actLoadToDevice->trigger();
         ASSERT_EQ(device.Take(packets[0].size()), packets[0]);
         c.Meanwhile();
