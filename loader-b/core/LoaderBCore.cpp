@@ -263,8 +263,11 @@ void ReadHexLines(NextLine&& nextLine, const std::string& fileName, TImageBuilde
             invalid |= value;
             sum += static_cast<unsigned>(value);
         }
-        const bool blank = IsBlank(line);
-        const char* const blankLine = "the line is blank; every line of an image must be a record";
+        // OstremB takes no blank line, unlike OstremA: the message says so rather than name a
+        // character.
+        const auto unlessBlank = [&](const std::string& what) {
+            return IsBlank(line) ? "the line is blank; every line of an image must be a record" : what;
+        };
         // The first pair that is no hex number, as the conversion names it.
         if (invalid < 0)
             for (size_t k = 0;; ++k)
@@ -272,15 +275,14 @@ void ReadHexLines(NextLine&& nextLine, const std::string& fileName, TImageBuilde
                     const std::string pair(text + 2 * k, 2);
                     const size_t column = 2 + 2 * k + (HexDigit(pair[0]) < 0 ? 0 : 1);
                     place.Refuse<EConvertError>(EConvertError::InvalidInteger("$" + Shown(pair)).Message(),
-                                                blank ? blankLine
-                                                      : Describe(line[column - 1]) + " in column " +
+                                                unlessBlank(Describe(line[column - 1]) + " in column " +
                                                             IntToStr(static_cast<int64_t>(column)) +
-                                                            " is not a hexadecimal digit");
+                                                            " is not a hexadecimal digit"));
                 }
         if ((sum & 0xFFu) != 0)
             place.Refuse("Wrong checksum!", "the bytes add up to 0x" + Hex2(sum) + ", not 0");
         if (pairs < 4)
-            place.Refuse(RangeCheckText, blank ? blankLine : "the line ends before its checksum");
+            place.Refuse(RangeCheckText, unlessBlank("the line ends before its checksum"));
         const uint8_t count = bytes[0];
         const uint32_t offset = static_cast<uint32_t>(bytes[1] << 8 | bytes[2]);
         const uint8_t type = bytes[3];
