@@ -6,7 +6,8 @@
 // image file after it (no empty line: no image named). A build may fail with any of the run-time's exceptions; one that succeeds
 // must give a stream whose every packet the device in OstremB's format accepts, ending with the
 // finishing packet, after which the flash holds the image (0xFF where no record gave a byte) and
-// the read protection is set exactly when cbLBLEN asked for it. Images whose chunks would take
+// the read protection is set exactly when cbLBLEN asked for it. The image to compare with is
+// loaded from the text in a string list; the build reads the file a block at a time. Images whose chunks would take
 // long to build are passed over.
 
 #include <sys/mman.h>

@@ -208,12 +208,22 @@ void TfrmMain::BuildProgramStream(TMemoryStream& stream)
     FCore.BuildProgramStream(options, stream);
 }
 
-void TfrmMain::actGenerateStreamExecute()
+void TfrmMain::BuildNewStream()
 {
     // A failed build leaves the stream held before, which a running load may be sending.
-    auto stream = std::make_shared<TMemoryStream>();
+    std::shared_ptr<TMemoryStream> stream = FSpareStream ? std::move(FSpareStream) : std::make_shared<TMemoryStream>();
+    stream->Clear();
     BuildProgramStream(*stream);
-    FStream = std::move(stream);
+    std::swap(FStream, stream);
+    // The stream replaced keeps its room for the next build, which then takes no fresh memory
+    // that the system would first have to clear; a stream a load still sends is left to it.
+    if (stream.use_count() == 1)
+        FSpareStream = std::move(stream);
+}
+
+void TfrmMain::actGenerateStreamExecute()
+{
+    BuildNewStream();
     // Replaces the file whole, or leaves the old one as it was when writing fails.
     FStream->SaveToFile(forms::FileNameBytes(fedOutput->FileName()));
 }
@@ -222,9 +232,7 @@ void TfrmMain::actLoadToDeviceExecute()
 {
     // Built afresh for every load; the output file is neither read nor written. A build that
     // fails leaves a running load as it was.
-    auto stream = std::make_shared<TMemoryStream>();
-    BuildProgramStream(*stream);
-    FStream = std::move(stream);
+    BuildNewStream();
     FExchange->StartLoad(FStream);
 }
 

@@ -100,6 +100,8 @@ private:
     void WritePacket(const T_my_array_of_bytes& Record, TMemoryStream& Stream);
     // Fills a stream of the caller's own, which becomes FStream only once it is whole.
     void BuildProgramStream(TMemoryStream& stream);
+    // BuildProgramStream into the spare stream (or a new one), which then becomes FStream.
+    void BuildNewStream();
 
     // Loading into the device.
     void SendNextPacket();
@@ -113,6 +115,8 @@ private:
     TLoaderBCore FCore;
     // Shared with the exchange while it loads it.
     std::shared_ptr<TMemoryStream> FStream;
+    // The stream of the build before, emptied, when no load holds it: the next build fills it.
+    std::shared_ptr<TMemoryStream> FSpareStream;
     // The packet being sent and the bytes sent in this load live in the exchange, made once
     // the port and the timer exist.
     std::unique_ptr<TLoaderExchange> FExchange;

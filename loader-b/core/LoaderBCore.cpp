@@ -18,6 +18,7 @@ constexpr size_t CipherBlockSize = 16;
 
 enum : uint8_t {
     RecordData = 0,
+    RecordEnd = 1,
     RecordExtendedSegment = 2,
     RecordExtendedLinear = 4,
     RecordLastType = 5,
@@ -29,8 +30,6 @@ std::string HexAddress(uint64_t address)
     std::snprintf(text, sizeof text, "$%llX", static_cast<unsigned long long>(address));
     return text;
 }
-
-std::string LineText(int32_t index) { return "Line " + IntToStr(int64_t{index} + 1) + ": "; }
 
 // -1 for a character that is no hexadecimal digit.
 constexpr int HexDigit(int c)
@@ -179,66 +178,147 @@ private:
     bool FReserved = false;
 };
 
-// Reads every line into builder; raises at the first line it refuses.
-void ReadHexLines(const TStringList& lines, TImageBuilder& builder, std::vector<uint8_t>& lineBytes)
+// The bytes of a line that a record can use: the head, the largest count's data and the
+// checksum. Those after them are only added up, so a huge line needs no buffer of its size.
+constexpr size_t UsableLineBytes = 4 + 255 + 1;
+
+std::string Hex2(unsigned value)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
+    return text;
+}
+
+bool Printable(char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F; }
+
+// A character as a message names it: itself when printable, else its code.
+std::string Describe(char c)
+{
+    return Printable(c) ? std::string("'") + c + "'" : "the byte 0x" + Hex2(static_cast<unsigned char>(c));
+}
+
+// Text for a message box: a control character or a byte outside ASCII shown as its code.
+std::string Shown(std::string_view text)
+{
+    std::string shown;
+    for (const char c : text)
+        shown += Printable(c) || c == ' ' ? std::string(1, c) : "\\x" + Hex2(static_cast<unsigned char>(c));
+    return shown;
+}
+
+bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// Where a refusal happened: numbered from 1, as an editor shows the lines.
+class TLinePlace {
+public:
+    explicit TLinePlace(const std::string& fileName)
+        : FImage(fileName.empty() ? "the image" : "the image file \"" + fileName + "\"")
+    {
+    }
+
+    void NextLine() { ++FLine; }
+
+    // The text of the check that failed first, then the line and what is wrong with it.
+    template <class E = Exception>
+    [[noreturn]] void Refuse(const std::string& original, const std::string& what) const
+    {
+        const std::string separator = original.empty() ? "" : original.back() == '!' ? " " : ". ";
+        throw E(original + separator + "Line " + IntToStr(FLine) + " of " + FImage + ": " + what);
+    }
+
+private:
+    std::string FImage;
+    int64_t FLine = 0;
+};
+
+const std::string RangeCheckText = ERangeError().Message();
+
+// Reads every line that nextLine(line) gives into builder; raises at the first line it
+// refuses, and after the last when no end record came.
+template <class NextLine>
+void ReadHexLines(NextLine&& nextLine, const std::string& fileName, TImageBuilder& builder)
 {
     const THexPairs& hexPair = HexPairs();
+    TLinePlace place(fileName);
+    uint8_t bytes[UsableLineBytes];
     uint32_t base = 0;
-    for (int32_t i = 0; i < lines.Count(); ++i) {
-        const std::string_view line = lines[i];
+    bool ended = false;
+    std::string_view line;
+    while (nextLine(line)) {
+        place.NextLine();
         // The first character is dropped unseen, a last unpaired one ignored.
         const size_t pairs = line.empty() ? 0 : (line.size() - 1) / 2;
         const char* text = line.data() + 1;
-        lineBytes.resize(pairs);
-        uint8_t* bytes = lineBytes.data();
+        const size_t kept = std::min(pairs, UsableLineBytes);
         unsigned sum = 0;
         int invalid = 0;
-        for (size_t k = 0; k < pairs; ++k) {
+        for (size_t k = 0; k < kept; ++k) {
             const int value = hexPair(text + 2 * k);
             invalid |= value;
             bytes[k] = static_cast<uint8_t>(value);
             sum += static_cast<unsigned>(value);
         }
+        for (size_t k = kept; k < pairs; ++k) {
+            const int value = hexPair(text + 2 * k);
+            invalid |= value;
+            sum += static_cast<unsigned>(value);
+        }
+        // OstremB takes no blank line, unlike OstremA: the message says so rather than name a
+        // character.
+        const auto unlessBlank = [&](const std::string& what) {
+            return IsBlank(line) ? "the line is blank; every line of an image must be a record" : what;
+        };
         // The first pair that is no hex number, as the conversion names it.
         if (invalid < 0)
             for (size_t k = 0;; ++k)
-                if (hexPair(text + 2 * k) < 0)
-                    throw EConvertError::InvalidInteger("$" + std::string(text + 2 * k, 2));
+                if (hexPair(text + 2 * k) < 0) {
+                    const std::string pair(text + 2 * k, 2);
+                    const size_t column = 2 + 2 * k + (HexDigit(pair[0]) < 0 ? 0 : 1);
+                    place.Refuse<EConvertError>(EConvertError::InvalidInteger("$" + Shown(pair)).Message(),
+                                                unlessBlank(Describe(line[column - 1]) + " in column " +
+                                                            IntToStr(static_cast<int64_t>(column)) +
+                                                            " is not a hexadecimal digit"));
+                }
         if ((sum & 0xFFu) != 0)
-            throw Exception("Wrong checksum!");
+            place.Refuse("Wrong checksum!", "the bytes add up to 0x" + Hex2(sum) + ", not 0");
         if (pairs < 4)
-            throw ERangeError();
+            place.Refuse(RangeCheckText, unlessBlank("the line ends before its checksum"));
         const uint8_t count = bytes[0];
         const uint32_t offset = static_cast<uint32_t>(bytes[1] << 8 | bytes[2]);
         const uint8_t type = bytes[3];
         if (type > RecordLastType)
-            throw Exception("Wrong dtype!");
+            place.Refuse("Wrong dtype!", "type " + Hex2(type) + " is not an Intel HEX record type (00 to 05)");
 
-        if (type == RecordExtendedSegment || type == RecordExtendedLinear) {
+        if (type == RecordEnd) {
+            ended = true;
+        } else if (type == RecordExtendedSegment || type == RecordExtendedLinear) {
             if (pairs < 6)
-                throw ERangeError();
+                place.Refuse(RangeCheckText, "an extended address record holds 2 data bytes, this one " +
+                                                 IntToStr(static_cast<int64_t>(std::max<size_t>(pairs, 5) - 5)));
             const uint32_t value = static_cast<uint32_t>(bytes[4] << 8 | bytes[5]);
             base = type == RecordExtendedSegment ? value * 16 : value * 65536;
         } else if (type == RecordData) {
             if (pairs < 5)
-                throw ERangeError();
+                place.Refuse(RangeCheckText, "the line ends before its checksum");
             const size_t given = pairs - 5;
             // Taking the count unchecked would read past the line.
             if (count > given)
-                throw Exception(LineText(i) + "data record with count " + IntToStr(count) + " holds only " +
-                                IntToStr(static_cast<int64_t>(given)) + " data bytes");
+                place.Refuse("", "data record with count " + IntToStr(count) + " holds only " +
+                                     IntToStr(static_cast<int64_t>(given)) + " data bytes");
             const int64_t address = int64_t{offset} + base;
-            if (address > std::numeric_limits<int32_t>::max())
-                throw ERangeError();
             const int64_t last = count == 0 ? address : address + count - 1;
             // Checked before the image grows, so a far address allocates nothing.
             if (last > int64_t{MaxImageAddress})
-                throw Exception(LineText(i) + "data at " + HexAddress(static_cast<uint64_t>(last)) +
-                                " lies above " + HexAddress(MaxImageAddress) +
-                                ", the highest address a command can carry");
+                place.Refuse(address > std::numeric_limits<int32_t>::max() ? RangeCheckText : "",
+                             "data at " + HexAddress(static_cast<uint64_t>(last)) + " lies above " +
+                                 HexAddress(MaxImageAddress) + ", the highest address a command can carry");
             builder.Place(static_cast<uint32_t>(address), bytes + 4, count);
         }
     }
+    // A download cut off at a line boundary leaves every line whole.
+    if (!ended)
+        throw Exception((fileName.empty() ? std::string("The image") : "The image file \"" + fileName + "\"") +
+                        " ends without an end record (type 01); the file may be cut off");
 }
 
 
@@ -310,18 +390,45 @@ void TLoaderBCore::PreparePacketBuffer(int32_t PageSize)
     FPacket.resize(static_cast<size_t>(length));
 }
 
-void TLoaderBCore::LoadHexImage(const TStringList& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest)
+namespace {
+
+// Lowest and highest address as a file without data leaves them, then the image from the lines;
+// the bytes lie at their offsets also after a refused line.
+template <class NextLine>
+void LoadImage(NextLine&& nextLine, const std::string& fileName, TMemoryStream& image, uint32_t& lowest,
+               uint32_t& highest)
 {
     lowest = NoLowestAddress;
     highest = 0;
     TImageBuilder builder(image, lowest, highest);
     try {
-        ReadHexLines(lines, builder, FLineBytes);
+        ReadHexLines(nextLine, fileName, builder);
     } catch (...) {
         builder.Settle();
         throw;
     }
     builder.Finish();
+}
+
+} // namespace
+
+void TLoaderBCore::LoadHexImage(const TStringList& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest,
+                                const std::string& fileName)
+{
+    int32_t next = 0;
+    LoadImage(
+        [&](std::string_view& line) {
+            if (next == lines.Count())
+                return false;
+            line = lines[next++];
+            return true;
+        },
+        fileName, image, lowest, highest);
+}
+
+void TLoaderBCore::LoadHexImage(TFileLineReader& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest)
+{
+    LoadImage([&](std::string_view& line) { return lines.ReadLine(line); }, lines.FileName(), image, lowest, highest);
 }
 
 void TLoaderBCore::BuildCommand(uint8_t Command, int32_t Address, int32_t Count, T_my_array_of_bytes& Data)
@@ -398,15 +505,13 @@ void TLoaderBCore::BuildProgramStream(const TLoaderBOptions& options, TMemoryStr
         throw ERangeError();
     T_my_array_of_bytes work(static_cast<size_t>(pageSize));
 
-    TMemoryStream image;
     uint32_t lowest = NoLowestAddress;
     uint32_t highest = 0;
     const bool hasImage = !options.ImageFile.empty();
     if (hasImage) {
-        // The lines go as soon as the image holds them.
-        TStringList lines;
-        lines.LoadFromFile(options.ImageFile);
-        LoadHexImage(lines, image, lowest, highest);
+        // A block of the file at a time: its text is never held whole.
+        TFileLineReader lines(options.ImageFile);
+        LoadHexImage(lines, FImage, lowest, highest);
     }
 
     // The stream's size is known before the first packet, so it is never moved while it grows.
@@ -417,7 +522,7 @@ void TLoaderBCore::BuildProgramStream(const TLoaderBOptions& options, TMemoryStr
                    });
     stream.Reserve(stream.Position() + total);
 
-    const uint8_t* memory = image.Memory();
+    const uint8_t* memory = FImage.Memory();
     ForEachCommand(hasImage, lowest, highest, pageSize, options,
                    [&](uint8_t command, int32_t address, int32_t count, int64_t imageOffset) {
                        if (command == cmdWriteData)

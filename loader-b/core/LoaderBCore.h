@@ -4,9 +4,10 @@
 //
 // How the window uses it: TfrmMain owns one TLoaderBCore (made with the window's `AES`) and
 // forwards its methods of the same names to it. For a build it reads its controls into a
-// TLoaderBOptions, sets the hourglass, builds into a new local TMemoryStream and puts that
-// stream into FStream only when BuildProgramStream returns, so that a stopped build leaves
-// nothing that could be saved or sent; the cursor goes back in every case. Everything the
+// TLoaderBOptions, sets the hourglass, builds into a stream of its own (the emptied stream of
+// an earlier build that no load holds, or a new one) and puts that stream into FStream only
+// when BuildProgramStream returns, so that a stopped build leaves nothing that could be saved
+// or sent; the cursor goes back in every case. Everything the
 // steps raise is one of the run-time's exceptions (rtl/SysUtils.h, cipher/CipherBase.h) and
 // goes to the application's default handling: EAbort after "Configuration file?" is the
 // silent stop, every other one is shown with its text. The window saves the stream with
@@ -78,11 +79,15 @@ public:
     // Reads Intel HEX lines into image (emptied first): the byte of address A at offset
     // A - lowest, whatever the order of the records, 0xFF where no record gives one; size
     // highest - lowest + 1 (one 0xFF byte without data, lowest 0xFFFFFFFF and highest 0).
-    // Raises at the first line it refuses: "Wrong checksum!", "Wrong dtype!", EConvertError
-    // for a pair that is no hex number, ERangeError for a short line or an address of 2^31
-    // or more, and an Exception naming the line for a count byte larger than the line's
-    // data or an address above MaxImageAddress. The earlier lines' results stay.
-    void LoadHexImage(const TStringList& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest);
+    // Raises at the first line it refuses, with the run-time's text of the check that failed
+    // ("Wrong checksum!", "Wrong dtype!", the conversion or the range error) followed by the
+    // line, counted from 1, of the file named (or of "the image") and what is wrong with it;
+    // and after the last line when no end record (type 01) came, as a file cut off leaves it.
+    // The earlier lines' results stay.
+    void LoadHexImage(const TStringList& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest,
+                      const std::string& fileName = std::string());
+    // The same over the lines of a file as they are read.
+    void LoadHexImage(TFileLineReader& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest);
 
     // Replaces Data by the record: command, Address's low 24 bits and Count's low 16 bits
     // big-endian, and for commands 3, 5 and 8 the first Count bytes Data held. Those three
@@ -96,9 +101,9 @@ public:
     // that does not fit FPacket.
     void WritePacket(const T_my_array_of_bytes& Record, TMemoryStream& Stream);
 
-    // Reads the configuration (keying `aes` once, when it gives a key), loads the image and
-    // appends the whole programming stream to stream (handed in new and empty), its room
-    // reserved once. Refuses a page size whose commands or full packets would not fit their
+    // Reads the configuration (keying `aes` once, when it gives a key), loads the image from
+    // the file as it reads it and appends the whole programming stream to stream (handed in
+    // empty, with or without room from an earlier stream), its room reserved once. Refuses a page size whose commands or full packets would not fit their
     // fields before it reads the image. Failures leave as exceptions; those it can meet all
     // come before the first packet is written.
     void BuildProgramStream(const TLoaderBOptions& options, TMemoryStream& stream);
@@ -109,6 +114,7 @@ private:
     bool Encrypting() const;
 
     TRijndael& FAES;
-    // The current line's bytes, kept so that reading a file allocates once.
-    std::vector<uint8_t> FLineBytes;
+    // The image of the last build. Its room is kept for the next, so that a later build of an
+    // image of like size takes no fresh memory, which the system would first have to clear.
+    TMemoryStream FImage;
 };

@@ -143,23 +143,47 @@ std::string NotRegularFileReason(mode_t mode)
     return std::string("It is ") + kind + ", not a regular file";
 }
 
+// Opens a regular file to read; refuses anything else before reading from it.
+int OpenRegularFile(const std::string& fileName, struct stat& st)
+{
+    // Non-blocking, so that opening a FIFO does not wait for a writer before it is refused.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        throw EFOpenError(fileName, SystemErrorText(errno));
+    std::string reason;
+    if (::fstat(fd, &st) != 0)
+        reason = SystemErrorText(errno);
+    else if (!S_ISREG(st.st_mode))
+        reason = NotRegularFileReason(st.st_mode);
+    if (!reason.empty()) {
+        ::close(fd);
+        throw EFOpenError(fileName, reason);
+    }
+    return fd;
+}
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+// One read, repeated when a signal interrupts it; -1 with errno set when it fails.
+ssize_t ReadSome(int fd, void* buffer, size_t count)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, count);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
 // The whole content of a regular file, read into one buffer sized from the file.
 template <class Buffer>
 Buffer ReadWholeFile(const std::string& fileName)
 {
-    // Non-blocking, so that opening a FIFO does not wait for a writer before it is refused.
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        throw EFOpenError(fileName, SystemErrorText(errno));
+    struct stat st;
+    const int fd = OpenRegularFile(fileName, st);
     auto fail = [&](const std::string& reason) {
         ::close(fd);
         throw EFOpenError(fileName, reason);
     };
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        fail(SystemErrorText(errno));
-    if (!S_ISREG(st.st_mode))
-        fail(NotRegularFileReason(st.st_mode));
     Buffer buffer;
     size_t size = 0;
     try {
@@ -172,12 +196,9 @@ Buffer ReadWholeFile(const std::string& fileName)
             // A file that grows while it is read is read to its end.
             if (size == buffer.size())
                 buffer.resize(size + size / 2 + 65536);
-            ssize_t n = ::read(fd, &buffer[size], buffer.size() - size);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+            const ssize_t n = ReadSome(fd, &buffer[size], buffer.size() - size);
+            if (n < 0)
                 fail(SystemErrorText(errno));
-            }
             if (n == 0)
                 break;
             size += static_cast<size_t>(n);
@@ -195,6 +216,103 @@ Buffer ReadWholeFile(const std::string& fileName)
 std::vector<uint8_t> ReadFileBytes(const std::string& fileName) { return ReadWholeFile<std::vector<uint8_t>>(fileName); }
 
 std::string ReadFileText(const std::string& fileName) { return ReadWholeFile<std::string>(fileName); }
+
+TFileLineReader::TFileLineReader(const std::string& fileName, size_t blockSize) : fileName_(fileName)
+{
+    struct stat st;
+    fd_ = OpenRegularFile(fileName, st);
+    sizeOpened_ = st.st_size;
+    modifiedOpened_ = Nanoseconds(st.st_mtim);
+    changedOpened_ = Nanoseconds(st.st_ctim);
+    capacity_ = std::max<size_t>(blockSize, 1);
+    buffer_ = static_cast<char*>(std::malloc(capacity_));
+    if (buffer_ == nullptr) {
+        ::close(fd_);
+        throw EFOpenError(fileName, SystemErrorText(ENOMEM));
+    }
+}
+
+TFileLineReader::~TFileLineReader()
+{
+    std::free(buffer_);
+    ::close(fd_);
+}
+
+size_t TFileLineReader::FindLineEnd(size_t from)
+{
+    if (!crKnown_ || nextCr_ < from) {
+        const void* cr = std::memchr(buffer_ + from, '\r', end_ - from);
+        nextCr_ = cr ? static_cast<size_t>(static_cast<const char*>(cr) - buffer_) : end_;
+        crKnown_ = true;
+    }
+    const void* lf = std::memchr(buffer_ + from, '\n', nextCr_ - from);
+    return lf ? static_cast<size_t>(static_cast<const char*>(lf) - buffer_) : nextCr_;
+}
+
+bool TFileLineReader::ReadLine(std::string_view& line)
+{
+    // No line end lies in [begin_, scanned).
+    size_t scanned = begin_;
+    for (;;) {
+        const size_t end = FindLineEnd(scanned);
+        // A CR that ends what has been read may be the first half of a CR LF.
+        if (end < end_ && (buffer_[end] == '\n' || end + 1 < end_ || atEnd_)) {
+            line = std::string_view(buffer_ + begin_, end - begin_);
+            begin_ = end + 1;
+            if (buffer_[end] == '\r' && begin_ < end_ && buffer_[begin_] == '\n')
+                ++begin_;
+            return true;
+        }
+        if (atEnd_) {
+            if (begin_ == end_)
+                return false;
+            line = std::string_view(buffer_ + begin_, end_ - begin_);
+            begin_ = end_;
+            return true;
+        }
+        scanned = end - begin_;
+        Fill();
+        scanned += begin_;
+    }
+}
+
+void TFileLineReader::Fill()
+{
+    if (begin_ > 0) {
+        std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    crKnown_ = false;
+    if (end_ == capacity_) {
+        // A line longer than the room: large room grows in place (the system moves its pages
+        // instead of copying them), so that the longest line costs about its own size.
+        const size_t grown = capacity_ * 2;
+        char* buffer = static_cast<char*>(std::realloc(buffer_, grown));
+        if (buffer == nullptr)
+            throw EFOpenError(fileName_, SystemErrorText(ENOMEM));
+        buffer_ = buffer;
+        capacity_ = grown;
+    }
+    const ssize_t n = ReadSome(fd_, buffer_ + end_, capacity_ - end_);
+    if (n < 0)
+        throw EFOpenError(fileName_, SystemErrorText(errno));
+    end_ += static_cast<size_t>(n);
+    bytesRead_ += n;
+    if (n > 0)
+        return;
+    atEnd_ = true;
+    // Lines of a file that another program is writing or cutting would be a mixture of two.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        throw EFOpenError(fileName_, SystemErrorText(errno));
+    if (st.st_size != sizeOpened_ || bytesRead_ != sizeOpened_)
+        throw EFOpenError(fileName_, "It changed while it was read: " + IntToStr(sizeOpened_) +
+                                         " bytes when opened, " + IntToStr(bytesRead_) + " read, " +
+                                         IntToStr(st.st_size) + " now");
+    if (Nanoseconds(st.st_mtim) != modifiedOpened_ || Nanoseconds(st.st_ctim) != changedOpened_)
+        throw EFOpenError(fileName_, "It changed while it was read");
+}
 
 namespace {
 

@@ -396,10 +396,22 @@ TEST_F(DeviceLoadTest, AnAttemptThatFailsOrAStreamGeneratedMeanwhileLeavesTheRun
              window->fedProgramm->SetText(Path("broken.hex"));
              window->actLoadToDevice->trigger();
          },
-         {{Kind::Error, "Wrong checksum!", {}}}},
+         {{Kind::Error,
+           "Wrong checksum! Line 1 of the image file \"" + Path("broken.hex").toStdString() +
+               "\": the bytes add up to 0xFE, not 0",
+           {}}}},
         {"a stream generated from other settings",
          [&] {
              window->cbLBLEN->setChecked(true);
+             window->actGenerateStream->trigger();
+         },
+         {}},
+        // The second build may fill the room of a stream built before, never the one sent.
+        {"two streams generated from other settings",
+         [&] {
+             window->cbLBLEN->setChecked(true);
+             window->actGenerateStream->trigger();
+             window->cbUncrypted->setChecked(true);
              window->actGenerateStream->trigger();
          },
          {}},
@@ -410,6 +422,7 @@ TEST_F(DeviceLoadTest, AnAttemptThatFailsOrAStreamGeneratedMeanwhileLeavesTheRun
         window->fedConfiguration->SetText(Path("device.cfg"));
         window->fedProgramm->SetText(Path("image.hex"));
         window->cbLBLEN->setChecked(false);
+        window->cbUncrypted->setChecked(false);
         window->actLoadToDevice->trigger();
         ASSERT_EQ(device.Take(packets[0].size()), packets[0]);
         c.Meanwhile();

@@ -451,7 +451,8 @@ TEST_F(GenerateTest, FailuresShowTheirTextAndLeaveTheOutputFileAsItWas)
     const std::string missing = Path("missing.cfg").toStdString();
     const std::string noImage = Path("none.hex").toStdString();
     const std::string inBad = " in the configuration file \"" + Path("bad.cfg").toStdString() + "\"";
-    const QByteArray data = Text(coretest::IntelRecords(0x100, coretest::Pattern(32)));
+    const QByteArray data = Text(coretest::IntelRecords(0x100, coretest::Pattern(32)) + coretest::IntelEnd);
+    const std::string image = Path("case.hex").toStdString();
     QByteArray badSum = data;
     badSum[badSum.indexOf('\n') - 1] = badSum[badSum.indexOf('\n') - 1] == '0' ? '1' : '0';
     const struct {
@@ -468,8 +469,17 @@ TEST_F(GenerateTest, FailuresShowTheirTextAndLeaveTheOutputFileAsItWas)
         {"signature short", "PAGE_SIZE=128\nMEM_SIZE=1\nSIGNATURE=010203\n", data,
          {{Kind::Error, "Range check error (SIGNATURE" + inBad + ": 6 hex digits given, 8 needed)", {}}}},
         {"image missing", KeyedConfig, "", {{Kind::Error, EFOpenError(noImage, SystemErrorText(ENOENT)).Message(), {}}}},
-        {"record checksum", KeyedConfig, badSum, {{Kind::Error, "Wrong checksum!", {}}}},
-        {"record type", KeyedConfig, Text(coretest::IntelLine(6, 0, {1, 2}) + "\n"), {{Kind::Error, "Wrong dtype!", {}}}},
+        {"record checksum", KeyedConfig, badSum,
+         {{Kind::Error,
+           "Wrong checksum! Line 1 of the image file \"" + image + "\": the bytes add up to 0xF9, not 0", {}}}},
+        {"record type", KeyedConfig, Text(coretest::IntelLine(6, 0, {1, 2}) + "\n"),
+         {{Kind::Error,
+           "Wrong dtype! Line 1 of the image file \"" + image +
+               "\": type 06 is not an Intel HEX record type (00 to 05)",
+           {}}}},
+        {"image cut off", KeyedConfig, Text(coretest::IntelRecords(0x100, coretest::Pattern(32))),
+         {{Kind::Error,
+           "The image file \"" + image + "\" ends without an end record (type 01); the file may be cut off", {}}}},
         {"page size zero", "PAGE_SIZE=0\nMEM_SIZE=1\nSIGNATURE=01020304\n", data,
          {{Kind::Error, "Division by zero", {}}}},
         {"page size negative", "PAGE_SIZE=-128\nMEM_SIZE=1\nSIGNATURE=01020304\n", data,

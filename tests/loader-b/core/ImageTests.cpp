@@ -101,7 +101,7 @@ TEST_F(ImageTest, WhatTheFormatLeavesOpenIsRead)
         Bytes image;
     };
     const Case cases[] = {
-        {"NoEndRecord", IntelLine(0, 0x10, Hex("0102")), 0x10, 0x11, Hex("0102")},
+        // The end record need not be the last line; the lines after it are read too.
         {"DataAfterTheEnd", IntelLine(0, 0x10, Hex("01")) + "\n" + IntelEnd + "\n" + IntelLine(0, 0x11, Hex("02")),
          0x10, 0x11, Hex("0102")},
         // The colon is not looked at; a last unpaired character is ignored.
@@ -126,7 +126,7 @@ TEST_F(ImageTest, WhatTheFormatLeavesOpenIsRead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Loaded got = Load(c.text);
+        const Loaded got = Load(c.text + "\n" + IntelEnd);
         EXPECT_EQ(got.lowest, c.lowest);
         EXPECT_EQ(got.highest, c.highest);
         EXPECT_EQ(ToHex(got.image), ToHex(c.image));
@@ -205,35 +205,77 @@ TEST_F(ImageTest, RefusedLines)
 {
     std::string oneDigitChanged = ":040100001122334451";
     oneDigitChanged[9] = '9';
+    const std::string data = IntelLine(0, 0, Hex("01"));
     struct Case {
         const char* name;
         std::string text;
         std::string error;
     };
+    // The run-time's text of the check that failed stays first.
     const Case cases[] = {
-        {"Checksum", ":040100001122334452", "Wrong checksum!"},
-        {"OneDigitChanged", oneDigitChanged, "Wrong checksum!"},
-        {"TypeSix", IntelLine(6, 0, Hex("01")), "Wrong dtype!"},
-        {"NotHex", ":0401000011G2334451", "'$G2' is not a valid integer value"},
-        {"FirstOfTwoNotHex", ":04 1000011G2334451", "'$ 1' is not a valid integer value"},
-        {"BlankLine", IntelLine(0, 0, Hex("01")) + "\n\n" + IntelEnd, "Range check error"},
-        {"ThreeBytes", ":0100FF", "Range check error"},
-        {"ShortBaseRecord", ":02000004FA", "Range check error"},
-        {"DataWithoutChecksumByte", ":00000000", "Range check error"},
-        {"AddressFrom2To31", IntelLine(4, 0, Hex("8000")) + "\n" + IntelLine(0, 0, Hex("01")), "Range check error"},
+        {"Checksum", ":040100001122334452", "Wrong checksum! Line 1 of the image: the bytes add up to 0x01, not 0"},
+        {"OneDigitChanged", data + "\n" + oneDigitChanged,
+         "Wrong checksum! Line 2 of the image: the bytes add up to 0x80, not 0"},
+        {"TypeSix", IntelLine(6, 0, Hex("01")),
+         "Wrong dtype! Line 1 of the image: type 06 is not an Intel HEX record type (00 to 05)"},
+        {"NotHex", ":0401000011G2334451",
+         "'$G2' is not a valid integer value. Line 1 of the image: 'G' in column 12 is not a hexadecimal digit"},
+        {"SecondOfAPairNotHex", ":0401000011BG334451",
+         "'$BG' is not a valid integer value. Line 1 of the image: 'G' in column 13 is not a hexadecimal digit"},
+        {"FirstOfTwoNotHex", ":04 1000011G2334451",
+         "'$ 1' is not a valid integer value. Line 1 of the image: the byte 0x20 in column 4 is not a hexadecimal digit"},
+        // Bytes that are no text are shown by their codes, never as they are.
+        {"ByteOrderMark", "\xEF\xBB\xBF" + data,
+         "'$\\xBB\\xBF' is not a valid integer value. Line 1 of the image: the byte 0xBB in column 2 is not a "
+         "hexadecimal digit"},
+        {"Tab", data + "\n:0\t" + data.substr(3),
+         "'$0\\x09' is not a valid integer value. Line 2 of the image: the byte 0x09 in column 3 is not a hexadecimal "
+         "digit"},
+        {"BlankLine", data + "\n\n" + IntelEnd,
+         "Range check error. Line 2 of the image: the line is blank; every line of an image must be a record"},
+        {"LineOfTwoBlanks", data + "\n  \n" + IntelEnd,
+         "Range check error. Line 2 of the image: the line is blank; every line of an image must be a record"},
+        {"LineOfBlanks", data + "\n    \n" + IntelEnd,
+         "'$  ' is not a valid integer value. Line 2 of the image: the line is blank; every line of an image must be "
+         "a record"},
+        {"ThreeBytes", ":0100FF", "Range check error. Line 1 of the image: the line ends before its checksum"},
+        {"ShortBaseRecord", ":02000004FA",
+         "Range check error. Line 1 of the image: an extended address record holds 2 data bytes, this one 0"},
+        {"DataWithoutChecksumByte", ":00000000",
+         "Range check error. Line 1 of the image: the line ends before its checksum"},
+        {"AddressFrom2To31", IntelLine(4, 0, Hex("8000")) + "\n" + data,
+         "Range check error. Line 2 of the image: data at $80000000 lies above $FFFFFF, the highest address a command "
+         "can carry"},
         // A checksum that still adds up, but a count that points past the line.
-        {"CountAboveTheLine", RawLine("1001000001020304"), "Line 1: data record with count 16 holds only 4 data bytes"},
-        {"AboveTwentyFourBits", IntelLine(0, 0, Hex("01")) + "\n" + IntelLine(4, 0, Hex("0100")) + "\n" + IntelLine(0, 0, Hex("01")),
-         "Line 3: data at $1000000 lies above $FFFFFF, the highest address a command can carry"},
+        {"CountAboveTheLine", RawLine("1001000001020304"),
+         "Line 1 of the image: data record with count 16 holds only 4 data bytes"},
+        {"AboveTwentyFourBits", data + "\n" + IntelLine(4, 0, Hex("0100")) + "\n" + data,
+         "Line 3 of the image: data at $1000000 lies above $FFFFFF, the highest address a command can carry"},
         {"RunsPastTwentyFourBits", IntelLine(4, 0, Hex("00FF")) + "\n" + IntelLine(0, 0xFFFF, Hex("0102")),
-         "Line 2: data at $1000000 lies above $FFFFFF, the highest address a command can carry"},
+         "Line 2 of the image: data at $1000000 lies above $FFFFFF, the highest address a command can carry"},
         {"EmptyRecordAboveTwentyFourBits", IntelLine(4, 0, Hex("0100")) + "\n" + IntelLine(0, 0, {}),
-         "Line 2: data at $1000000 lies above $FFFFFF, the highest address a command can carry"},
+         "Line 2 of the image: data at $1000000 lies above $FFFFFF, the highest address a command can carry"},
+        // Lines that run out before the end record: a download cut off at a line boundary.
+        {"NoEndRecord", data + "\n" + IntelLine(0, 1, Hex("02")) + "\n",
+         "The image ends without an end record (type 01); the file may be cut off"},
+        {"NoLineAtAll", "", "The image ends without an end record (type 01); the file may be cut off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LoadError(c.text), c.error);
     }
+}
+
+// A line far longer than any record is read without a buffer of its own size, and still
+// refused by its checksum.
+TEST_F(ImageTest, AHugeLineIsAddedUpToItsEnd)
+{
+    // The last byte of the line spoils its sum.
+    std::string line = ":00000000" + std::string(200000, '0') + "01";
+    EXPECT_EQ(LoadError(line), "Wrong checksum! Line 1 of the image: the bytes add up to 0x01, not 0");
+    line = RawLine("0100100042" + std::string(200000, '0'));
+    const Loaded got = Load(line + "\n" + IntelEnd);
+    EXPECT_EQ(ToHex(got.image), "42");
 }
 
 TEST_F(ImageTest, ARefusedLineKeepsWhatTheLinesBeforeItGave)
@@ -244,7 +286,7 @@ TEST_F(ImageTest, ARefusedLineKeepsWhatTheLinesBeforeItGave)
     EXPECT_EQ(LoadError(IntelLine(0, 0x50, Hex("0102")) + "\n" + IntelLine(0, 0x40, Hex("0A")) + "\n" +
                             RawLine("030060000102") + "\n" + IntelLine(0, 0x10, Hex("03")),
                         &before),
-              "Line 3: data record with count 3 holds only 2 data bytes");
+              "Line 3 of the image: data record with count 3 holds only 2 data bytes");
     EXPECT_EQ(before.lowest, 0x40u);
     EXPECT_EQ(before.highest, 0x51u);
     ASSERT_GE(before.image.size(), 0x12u);

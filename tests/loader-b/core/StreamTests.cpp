@@ -231,6 +231,28 @@ TEST_F(StreamTest, SameInputsGiveTheSameBytes)
     EXPECT_EQ(again.Bytes(), Stream(Worked, keyed));
 }
 
+// The file is read a block at a time: lines that cross a block's end, and line ends of every
+// kind, give the stream of the same lines.
+TEST_F(StreamTest, LineEndsOfEveryKindAcrossTheFileGiveTheSameStream)
+{
+    // Ten 64 KiB segments: larger than one block of the reading.
+    std::string lf;
+    for (uint8_t segment = 0; segment < 10; ++segment)
+        lf += IntelLine(4, 0, {0, segment}) + "\n" + IntelRecords(0, Pattern(0x10000, segment));
+    lf += IntelEnd + "\n";
+    ASSERT_GT(lf.size(), TFileLineReader::DefaultBlockSize);
+    const auto replaced = [&](const std::string& end) {
+        std::string text;
+        for (const char c : lf)
+            text += c == '\n' ? end : std::string(1, c);
+        return text;
+    };
+    const Bytes expected = Stream(lf);
+    EXPECT_EQ(Commands(Records(Bodies(expected))).size(), 10 * 0x10000 / 128 * 2 + 1);
+    EXPECT_TRUE(Stream(replaced("\r\n")) == expected);
+    EXPECT_TRUE(Stream(replaced("\r")) == expected);
+}
+
 TEST_F(StreamTest, LargestPagesFitTheirPacketsExactly)
 {
     // A full command 3 of the largest page fills the 16-bit count field (plain) or its last
@@ -270,6 +292,10 @@ TEST_F(StreamTest, Failures)
     TLoaderBOptions directory = Options({}, data);
     directory.ImageFile = dir.Path("");
     const TLoaderBOptions outOfOrder = Options(WithPage("128", "KEY2=" + Key2Hex + "\n"), data);
+    const TLoaderBOptions badChecksum = Options({}, ":0100000001FF\n");
+    const TLoaderBOptions aboveTwentyFourBits = Options({}, IntelLine(4, 0, Hex("0100")) + "\n" + data);
+    // Cut off at a line boundary, as an interrupted download leaves it.
+    const TLoaderBOptions cutOff = Options({}, data.substr(0, data.find('\n') + 1));
 
     const struct {
         const char* name;
@@ -288,9 +314,13 @@ TEST_F(StreamTest, Failures)
          "PAGE_SIZE 65523 does not fit one plain packet with a full page (at most 65522)"},
         {"PageSizeAboveEncryptedPacket", Options(WithPage("65510", KeyLines), data),
          "PAGE_SIZE 65510 does not fit one encrypted packet with a full page (at most 65509)"},
-        {"BadChecksum", Options({}, ":0100000001FF\n"), "Wrong checksum!"},
-        {"AboveTwentyFourBits", Options({}, IntelLine(4, 0, Hex("0100")) + "\n" + data),
-         "Line 2: data at $100800F lies above $FFFFFF, the highest address a command can carry"},
+        {"BadChecksum", badChecksum,
+         "Wrong checksum! Line 1 of the image file \"" + badChecksum.ImageFile + "\": the bytes add up to 0x01, not 0"},
+        {"AboveTwentyFourBits", aboveTwentyFourBits,
+         "Line 2 of the image file \"" + aboveTwentyFourBits.ImageFile +
+             "\": data at $100800F lies above $FFFFFF, the highest address a command can carry"},
+        {"CutOff", cutOff,
+         "The image file \"" + cutOff.ImageFile + "\" ends without an end record (type 01); the file may be cut off"},
         {"ImageMissing", missingImage,
          "Cannot open file \"" + missingImage.ImageFile + "\". No such file or directory"},
         {"ImageIsADirectory", directory,

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +135,26 @@ TEST_P(StringListLines, SplitsAtEveryKindOfLineEnd)
         EXPECT_EQ(list[static_cast<int32_t>(i)], c.lines[i]) << "line " << i << " read backwards";
 }
 
+// A file read a block at a time gives the lines of the same text in a string list, also when
+// a block ends inside a line or between the CR and the LF of a line end.
+TEST_P(StringListLines, FileLineReaderGivesTheSameLinesWhateverItsBlockSize)
+{
+    const LineCase& c = GetParam();
+    ScopedTempDir dir;
+    const std::string path = dir.Path("lines.txt");
+    rtltest::WriteText(path, c.text);
+    for (const size_t blockSize : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, TFileLineReader::DefaultBlockSize}) {
+        SCOPED_TRACE(blockSize);
+        TFileLineReader reader(path, blockSize);
+        std::vector<std::string> lines;
+        for (std::string_view line; reader.ReadLine(line);)
+            lines.emplace_back(line);
+        EXPECT_EQ(lines, c.lines);
+        std::string_view after;
+        EXPECT_FALSE(reader.ReadLine(after)) << "the end stays the end";
+    }
+}
+
 std::vector<LineCase> LineCases()
 {
     std::vector<LineCase> cases = {
@@ -211,6 +233,54 @@ TEST(StringList, RefusesWhatIsNotARegularFileBeforeReading)
         }
         TMemoryStream stream;
         EXPECT_THROW(stream.LoadFromFile(c.path), EFOpenError) << c.path;
+        EXPECT_THROW(TFileLineReader{c.path}, EFOpenError) << c.path;
+    }
+}
+
+// Lines read from a file that another program cuts, extends or rewrites meanwhile would be a
+// mixture of two files; the reading is refused at the end, before the last line.
+TEST(FileLineReader, AFileThatChangesWhileItIsReadIsRefused)
+{
+    ScopedTempDir dir;
+    const std::string path = dir.Path("image.hex");
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    const struct {
+        const char* name;
+        std::function<void(int fd)> change;
+        std::string reason;
+    } cases[] = {
+        {"Shrunk", [](int fd) { ASSERT_EQ(::ftruncate(fd, 10), 0); },
+         "It changed while it was read: " + std::to_string(text.size()) + " bytes when opened, 32 read, 10 now"},
+        {"Emptied", [](int fd) { ASSERT_EQ(::ftruncate(fd, 0), 0); },
+         "It changed while it was read: " + std::to_string(text.size()) + " bytes when opened, 32 read, 0 now"},
+        {"Grown", [&text](int fd) { ASSERT_EQ(::pwrite(fd, "more\n", 5, off_t(text.size())), 5); },
+         "It changed while it was read: " + std::to_string(text.size()) + " bytes when opened, " +
+             std::to_string(text.size() + 5) + " read, " + std::to_string(text.size() + 5) + " now"},
+        {"RewrittenInPlace", [](int fd) { ASSERT_EQ(::pwrite(fd, "LINE", 4, 100), 4); }, "It changed while it was read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rtltest::WriteText(path, text);
+        // Written long ago, so that a change now shows in its time stamp however coarse.
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+        TFileLineReader reader(path, 32);
+        std::string_view line;
+        ASSERT_TRUE(reader.ReadLine(line));
+        EXPECT_EQ(line, "line 0");
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        c.change(fd);
+        ::close(fd);
+        try {
+            while (reader.ReadLine(line)) {
+            }
+            ADD_FAILURE() << "read to the end";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". " + c.reason);
+        }
     }
 }
 
