@@ -66,17 +66,19 @@ void TLoaderExchange::StartLoad(std::shared_ptr<TMemoryStream> stream)
 void TLoaderExchange::StopSilently()
 {
     forms::SetCursor(forms::crDefault);
+    stream_.reset();
     Abort();
 }
 
 void TLoaderExchange::SendNextPacket()
 {
+    if (!stream_)
+        StopSilently();
     TMemoryStream& stream = *stream_;
     uint8_t length[2];
     if (stream.Read(&length[0], 1) != 1) {
-        forms::SetCursor(forms::crDefault);
         hooks_.SetResultText(DoneText);
-        Abort();
+        StopSilently();
     }
     // A stream cut inside a packet (a damaged stream file) sends nothing more.
     if (stream.Read(&length[1], 1) != 1)
@@ -98,6 +100,7 @@ void TLoaderExchange::SendNextPacket()
     } catch (...) {
         // The load ends here; the hourglass must not outlive it.
         forms::SetCursor(forms::crDefault);
+        stream_.reset();
         throw;
     }
 }
@@ -125,6 +128,8 @@ void TLoaderExchange::EndLoad()
     forms::SetCursor(forms::crDefault);
     StopAnswerTimer();
     hooks_.Port.OnTriggerAvail = nullptr;
+    // The window may reuse the room of a stream no load holds.
+    stream_.reset();
 }
 
 void TLoaderExchange::EndLoadWithError(const std::string& text)

@@ -54,7 +54,7 @@ public:
 
     // Everything of a load after its stream has been built or read whole: rewind, count
     // from 0, open the port when closed, hook the answer handler, hourglass, first packet.
-    // The exchange shares the stream until the next load, so a new build in the window
+    // The exchange shares the stream until the load ends, so a new build in the window
     // cannot change what a running load sends. A load still waiting for its answer is
     // given up: bytes received so far answer no packet of the new load.
     void StartLoad(std::shared_ptr<TMemoryStream> stream);

@@ -524,6 +524,27 @@ TEST_F(ExchangeTest, AnswersThatBelongToNoRunningLoadDoNothing)
     }
 }
 
+// The window reuses a stream's room for its next build only when no load holds the stream,
+// so a load that has ended must let go of it; one that runs must not.
+TEST_F(ExchangeTest, AnEndedLoadLetsGoOfItsStream)
+{
+    const Bytes first = Packet(18, 1), second = Packet(18, 2);
+    std::vector<TEndedLoad> cases = EndedLoads();
+    cases.push_back({"stopped for another port user", [this, first, second] {
+                         Load(Join({first, second}));
+                         ASSERT_EQ(device.Take(first.size()), first);
+                         EXPECT_EQ(stream.use_count(), 2) << "a running load holds its stream";
+                         exchange->StopForPortUser("the test terminal");
+                     }});
+    for (const TEndedLoad& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Make(OstremAExchange);
+        dialogs.Messages.clear();
+        c.Run();
+        EXPECT_EQ(stream.use_count(), 1);
+    }
+}
+
 TEST_F(ExchangeTest, AnswersWhileAnErrorCodesBoxIsOpenSendNothing)
 {
     // OstremA keeps its handler hooked while the box runs its own event loop.
