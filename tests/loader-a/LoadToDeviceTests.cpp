@@ -167,6 +167,39 @@ TEST_F(SimulatorLoadTest, HexAndSRecordImagesLandInFlashEncryptedAndPlain)
     }
 }
 
+// A download cut off at the end of a line holds part of the firmware: nothing of it may reach
+// the device, and the load must not end with "Ok!".
+TEST_F(SimulatorLoadTest, AnImageCutOffBeforeItsEndRecordSendsNothing)
+{
+    std::string hex, srec;
+    for (const TImage& run : ImageRuns) {
+        hex += coretest::IntelRecords(run.Address, run.Data);
+        srec += coretest::SRecords(run.Address, run.Data);
+    }
+    WriteFile(Path("cut.hex"), hex);
+    WriteFile(Path("cut.s19"), srec);
+    const struct {
+        const char* Image;
+        const char* Missing;
+    } cases[] = {{"cut.hex", "an end record (type 01)"}, {"cut.s19", "a termination record (S7, S8 or S9)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Image);
+        dialogs.Messages.clear();
+        StartSimulator({});
+        window->fedProgramm->SetText(Path(c.Image));
+        window->actLoadToDevice->trigger();
+        EXPECT_EQ(dialogs.Messages, Messages({{Kind::Error,
+                                              "The image file \"" + Path(c.Image).toStdString() + "\" ends without " +
+                                                  c.Missing + "; the file may be cut off",
+                                              {}}}));
+        EXPECT_NE(Panel(1), "Ok!");
+        EXPECT_FALSE(window->ComPort1->Open());
+        window.reset();
+        const std::string summary = simulator->Summary();
+        EXPECT_NE(summary.find("packets=0 "), std::string::npos) << summary;
+    }
+}
+
 TEST_F(SimulatorLoadTest, ASavedStreamFileLoadsTheSame)
 {
     std::string hex;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 
 #include "BlankNameChecks.h"
 #include "EventPump.h"
+#include "ImageText.h"
 #include "WindowTestSupport.h"
 #include "PortMapFile.h"
 #include "PtyMaster.h"
@@ -171,6 +174,23 @@ TEST_F(WindowTest, SecondRunRestoresPlacementAndTheSevenPortProperties)
     // Neither the file names nor the check boxes are kept.
     EXPECT_EQ(window->fedConfiguration->Text(), "");
     EXPECT_FALSE(window->cbErase->isChecked());
+}
+
+// A monitor since unplugged, or a hand-edited value, must not open the window where no one
+// can see it, nor be saved back for every later start.
+TEST_F(WindowTest, APlacementOffEveryScreenOpensOnTheScreen)
+{
+    WriteFile(Path("OstremA.ini"), "[TfrmMain]\nLeft=-5000\nTop=90\nWidth=100000\nHeight=345\n");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        auto window = ShownWindow();
+        EXPECT_TRUE(screen.contains(QRect(window->pos(), window->size()))) << window->pos().x();
+        window->close();
+    }
+    QSettings written(Path("OstremA.ini"), QSettings::IniFormat);
+    const QRect saved(written.value("TfrmMain/Left").toInt(), written.value("TfrmMain/Top").toInt(),
+                      written.value("TfrmMain/Width").toInt(), written.value("TfrmMain/Height").toInt());
+    EXPECT_TRUE(screen.contains(saved)) << saved.x() << " " << saved.width();
 }
 
 TEST_F(WindowTest, ShowingAgainRestoresAgainButArmsNoSecondDelayedInit)
@@ -450,6 +470,19 @@ TEST_F(GenerateTest, FailuresShowTheirTextAndLeaveTheOutputFileUntouched)
          {{Kind::Error, EFOpenError(noImage, SystemErrorText(ENOENT)).Message(), {}}}},
         {"image extension", 0, KeyedConfig, "device.cfg", HexImage(0x8000, 32), "image.txt", nullptr,
          {{Kind::Error, "Invalid file extension!", {}}}},
+        // A download cut off at the end of a line: the records it holds, no end record.
+        {"image cut off", 0, KeyedConfig, "device.cfg", HexImage(0x8000, 32).replace(":00000001FF\r\n", ""),
+         "cut.hex", nullptr,
+         {{Kind::Error,
+           "The image file \"" + Path("cut.hex").toStdString() +
+               "\" ends without an end record (type 01); the file may be cut off",
+           {}}}},
+        {"S-records cut off", 0, KeyedConfig, "device.cfg",
+         QByteArray::fromStdString(coretest::SRecords(0x8000, coretest::Pattern(32))), "cut.s19", nullptr,
+         {{Kind::Error,
+           "The image file \"" + Path("cut.s19").toStdString() +
+               "\" ends without a termination record (S7, S8 or S9); the file may be cut off",
+           {}}}},
         {"page size zero", 0, "PAGE_SIZE=0\nMEM_SIZE=1\nSIGNATURE=01020304\n", "bad.cfg", HexImage(0x8000, 32),
          "image.hex", nullptr, {{Kind::Error, "Division by zero", {}}}},
         {"page size negative", 0, "PAGE_SIZE=-128\nMEM_SIZE=1\nSIGNATURE=01020304\n", "bad.cfg",

@@ -173,6 +173,29 @@ TEST_F(SimulatorLoadTest, AnImageWithAGapLandsInFlashWithEveryOption)
     }
 }
 
+// A download cut off at the end of a line holds part of the firmware: nothing of it may reach
+// the device, and the load must not end with "Ok!".
+TEST_F(SimulatorLoadTest, AnImageCutOffBeforeItsEndRecordSendsNothing)
+{
+    std::string hex;
+    for (const TRun& run : ImageRuns)
+        hex += coretest::IntelRecords(run.Address, run.Data);
+    WriteFile(Path("cut.hex"), hex);
+    StartSimulator({});
+    window->fedProgramm->SetText(Path("cut.hex"));
+    window->actLoadToDevice->trigger();
+    EXPECT_EQ(dialogs.Messages,
+              Messages({{Kind::Error,
+                         "The image file \"" + Path("cut.hex").toStdString() +
+                             "\" ends without an end record (type 01); the file may be cut off",
+                         {}}}));
+    EXPECT_NE(Panel(1), "Ok!");
+    EXPECT_FALSE(window->ComPort1->Open());
+    window.reset();
+    const std::string summary = simulator->Summary();
+    EXPECT_NE(summary.find("packets=0 "), std::string::npos) << summary;
+}
+
 TEST_F(SimulatorLoadTest, TheDeviceVanishingMidLoadEndsItWithThePortsError)
 {
     WriteFile(Path("image.hex"), coretest::IntelRecords(0, coretest::Pattern(1024)) + coretest::IntelEnd + "\n");
