@@ -10,12 +10,12 @@ namespace devsim {
 
 // What the bootloader needs of the loader's configuration file.
 struct DeviceConfig {
-  int pageSize = 0;
-  std::array<std::uint8_t, 4> signature{};
-  // The AES key after packing and zero-padding to 16, 24 or 32 bytes; empty when the file gives
-  // no key part.
-  std::vector<std::uint8_t> aesKey;
-  std::array<std::uint8_t, 16> initialVector{};
+    int pageSize = 0;
+    std::array<std::uint8_t, 4> signature{};
+    // The AES key after packing and zero-padding to 16, 24 or 32 bytes; empty when the file gives
+    // no key part.
+    std::vector<std::uint8_t> aesKey;
+    std::array<std::uint8_t, 16> initialVector{};
 };
 
 // Reads the file; throws std::runtime_error with a readable reason when it cannot be used.
@@ -28,4 +28,4 @@ DeviceConfig ParseDeviceConfig(const std::string& text);
 // place; bytes past the packed bits keep their values.
 void PackKeyBits(std::uint8_t* buf, std::size_t size);
 
-}  // namespace devsim
+} // namespace devsim

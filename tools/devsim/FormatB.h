@@ -16,20 +16,20 @@ namespace devsim {
 // buffer's size, then erases the buffer. Before the first command 2 (with erase before
 // programming there is none) the buffer is erased and as large as the configuration's page.
 class FormatB : public StreamFormat {
- public:
-  static constexpr int kPreparePage = 2;
-  static constexpr int kWriteData = 3;
-  static constexpr int kProgram = 4;
-  static constexpr int kSetReadProtection = 6;
-  static constexpr int kFinish = 7;
-  static constexpr std::uint32_t kReadProtectionAddress = 0xFF0000;
+public:
+    static constexpr int kPreparePage = 2;
+    static constexpr int kWriteData = 3;
+    static constexpr int kProgram = 4;
+    static constexpr int kSetReadProtection = 6;
+    static constexpr int kFinish = 7;
+    static constexpr std::uint32_t kReadProtectionAddress = 0xFF0000;
 
-  std::optional<CommandRecord> Decode(const std::vector<std::uint8_t>& body) const override;
-  ApplyResult Apply(const CommandRecord& record, FlashModel& flash, int pageSize) override;
-  std::size_t DefaultFlashSize() const override { return FlashModel::kMaxSize; }
+    std::optional<CommandRecord> Decode(const std::vector<std::uint8_t>& body) const override;
+    ApplyResult Apply(const CommandRecord& record, FlashModel& flash, int pageSize) override;
+    std::size_t DefaultFlashSize() const override { return FlashModel::kMaxSize; }
 
- private:
-  std::vector<std::uint8_t> pageBuffer_;
+private:
+    std::vector<std::uint8_t> pageBuffer_;
 };
 
-}  // namespace devsim
+} // namespace devsim

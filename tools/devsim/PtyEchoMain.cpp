@@ -7,25 +7,26 @@
 
 #include "tools/devsim/PtyMaster.h"
 
-int main(int argc, char**) {
-  using devsim::PtyMaster;
-  if (argc > 1) {
-    std::fputs("usage: ostrem-ptyecho\nPrints a pseudo-terminal's path and echoes what it receives.\n", stderr);
-    return 2;
-  }
-  try {
-    devsim::StopSignal::Install();
-    PtyMaster pty;
-    std::printf("%s\n", pty.SlavePath().c_str());
-    std::fflush(stdout);
-    std::vector<std::uint8_t> received;
-    while (pty.Wait(received) == PtyMaster::Event::Data) {
-      pty.Write(received.data(), received.size());
-      received.clear();
+int main(int argc, char**)
+{
+    using devsim::PtyMaster;
+    if (argc > 1) {
+        std::fputs("usage: ostrem-ptyecho\nPrints a pseudo-terminal's path and echoes what it receives.\n", stderr);
+        return 2;
     }
-    return 0;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "ostrem-ptyecho: %s\n", error.what());
-    return 1;
-  }
+    try {
+        devsim::StopSignal::Install();
+        PtyMaster pty;
+        std::printf("%s\n", pty.SlavePath().c_str());
+        std::fflush(stdout);
+        std::vector<std::uint8_t> received;
+        while (pty.Wait(received) == PtyMaster::Event::Data) {
+            pty.Write(received.data(), received.size());
+            received.clear();
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ostrem-ptyecho: %s\n", error.what());
+        return 1;
+    }
 }

@@ -5,10 +5,13 @@
 
 namespace devsim {
 
-std::unique_ptr<StreamFormat> MakeStreamFormat(const std::string& name) {
-  if (name == "a") return std::make_unique<FormatA>();
-  if (name == "b") return std::make_unique<FormatB>();
-  return nullptr;
+std::unique_ptr<StreamFormat> MakeStreamFormat(const std::string& name)
+{
+    if (name == "a")
+        return std::make_unique<FormatA>();
+    if (name == "b")
+        return std::make_unique<FormatB>();
+    return nullptr;
 }
 
-}  // namespace devsim
+} // namespace devsim

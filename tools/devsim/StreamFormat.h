@@ -18,35 +18,35 @@ constexpr std::uint8_t kAnswerInvalidArea = 0x55;
 
 // One command record as a format decodes it.
 struct CommandRecord {
-  int command = 0;
-  std::uint32_t address = 0;
-  std::uint32_t length = 0;
-  std::vector<std::uint8_t> data;
+    int command = 0;
+    std::uint32_t address = 0;
+    std::uint32_t length = 0;
+    std::vector<std::uint8_t> data;
 };
 
 struct ApplyResult {
-  std::optional<std::uint8_t> error;
-  // The stream is complete (its finishing command arrived).
-  bool finished = false;
+    std::optional<std::uint8_t> error;
+    // The stream is complete (its finishing command arrived).
+    bool finished = false;
 };
 
 // The part of a packet body that differs between the loaders: the command record after the four
 // signature bytes, and what its commands do to the device (a format may keep device RAM of its
 // own, such as a page buffer).
 class StreamFormat {
- public:
-  virtual ~StreamFormat() = default;
+public:
+    virtual ~StreamFormat() = default;
 
-  // body is the plain body, signature included; nullopt when the record is malformed.
-  virtual std::optional<CommandRecord> Decode(const std::vector<std::uint8_t>& body) const = 0;
+    // body is the plain body, signature included; nullopt when the record is malformed.
+    virtual std::optional<CommandRecord> Decode(const std::vector<std::uint8_t>& body) const = 0;
 
-  virtual ApplyResult Apply(const CommandRecord& record, FlashModel& flash, int pageSize) = 0;
+    virtual ApplyResult Apply(const CommandRecord& record, FlashModel& flash, int pageSize) = 0;
 
-  // The flash when no size is given: all that the record's address field reaches.
-  virtual std::size_t DefaultFlashSize() const = 0;
+    // The flash when no size is given: all that the record's address field reaches.
+    virtual std::size_t DefaultFlashSize() const = 0;
 };
 
 // "a" for OstremA's records, "b" for OstremB's; nullptr for a name that no format has.
 std::unique_ptr<StreamFormat> MakeStreamFormat(const std::string& name);
 
-}  // namespace devsim
+} // namespace devsim
