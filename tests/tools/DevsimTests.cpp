@@ -24,7 +24,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using devsim::SimulatorProcess;
+using devsim::TSimulatorProcess;
 using namespace std::chrono_literals;
 
 // CRC-16, poly 0x1021, init 0xFFFF, no reflection, no xorout.
@@ -39,12 +39,12 @@ std::uint16_t Crc(const Bytes& data)
     return crc;
 }
 
-const std::array<std::uint8_t, 4> kSignature = {0xA5, 0x01, 0x5A, 0xC3};
+const std::array<std::uint8_t, 4> Signature = {0xA5, 0x01, 0x5A, 0xC3};
 
 // OstremA's body in the clear: signature, command, address, length, data (command 3), zero, padding.
 Bytes Body(int command, std::uint16_t address, const Bytes& data)
 {
-    Bytes body(kSignature.begin(), kSignature.end());
+    Bytes body(Signature.begin(), Signature.end());
     const auto length = static_cast<std::uint16_t>(data.size());
     body.insert(body.end(),
                 {static_cast<std::uint8_t>(command), static_cast<std::uint8_t>(address >> 8),
@@ -71,47 +71,47 @@ Bytes Frame(const Bytes& body)
 Bytes Packet(int command, std::uint16_t address, const Bytes& data) { return Frame(Body(command, address, data)); }
 
 // The loader's side of the terminal.
-class PtyPeer {
+class TPtyPeer {
 public:
-    explicit PtyPeer(const std::string& path)
-        : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
+    explicit TPtyPeer(const std::string& path)
+        : FFd(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
     {
-        if (fd_ < 0)
+        if (FFd < 0)
             return;
         termios settings{};
-        tcgetattr(fd_, &settings);
+        tcgetattr(FFd, &settings);
         cfmakeraw(&settings);
-        tcsetattr(fd_, TCSANOW, &settings);
+        tcsetattr(FFd, TCSANOW, &settings);
     }
-    ~PtyPeer() { Close(); }
+    ~TPtyPeer() { Close(); }
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return FFd >= 0; }
     void Close()
     {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
+        if (FFd >= 0)
+            close(FFd);
+        FFd = -1;
     }
 
     void Send(const Bytes& bytes)
     {
-        ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(write(FFd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
     // What one read() brings within the time-out; empty when nothing comes.
     Bytes ReadOnce(std::chrono::milliseconds timeout = 3000ms)
     {
-        pollfd waiter{fd_, POLLIN, 0};
+        pollfd waiter{FFd, POLLIN, 0};
         if (poll(&waiter, 1, static_cast<int>(timeout.count())) <= 0)
             return {};
         std::uint8_t chunk[64];
-        const ssize_t got = read(fd_, chunk, sizeof chunk);
+        const ssize_t got = read(FFd, chunk, sizeof chunk);
         return got > 0 ? Bytes(chunk, chunk + got) : Bytes{};
     }
 
     bool HungUp() const
     {
-        pollfd waiter{fd_, POLLIN, 0};
+        pollfd waiter{FFd, POLLIN, 0};
         return poll(&waiter, 1, 0) == 1 && (waiter.revents & POLLHUP) != 0;
     }
 
@@ -122,7 +122,7 @@ public:
     }
 
 private:
-    int fd_;
+    int FFd;
 };
 
 class DevsimTest : public ::testing::Test {
@@ -131,26 +131,26 @@ protected:
     {
         char pattern[] = "/tmp/devsim-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        FDir = pattern;
     }
     void TearDown() override
     {
         for (const char* name : {"/config.txt", "/flash.bin"})
-            unlink((dir_ + name).c_str());
-        rmdir(dir_.c_str());
+            unlink((FDir + name).c_str());
+        rmdir(FDir.c_str());
     }
 
     std::string WriteConfig(const std::string& text)
     {
-        const std::string path = dir_ + "/config.txt";
+        const std::string path = FDir + "/config.txt";
         std::ofstream(path) << text;
         return path;
     }
-    std::string FlashPath() const { return dir_ + "/flash.bin"; }
+    std::string FlashPath() const { return FDir + "/flash.bin"; }
 
     static std::string PlainConfig() { return "PAGE_SIZE=64\nMEM_SIZE=65536\nSIGNATURE=A5015AC3\n"; }
 
-    std::string dir_;
+    std::string FDir;
 };
 
 Bytes ErasedFlash() { return Bytes(0x10000, 0xFF); }
@@ -163,8 +163,8 @@ TEST(DevsimCrc, FixtureCrcHasTheCatalogueCheckValue)
 
 TEST_F(DevsimTest, PagesAreProgrammedWholeAndPreparedPagesKeepTheirBytes)
 {
-    SimulatorProcess sim({"--config", WriteConfig(PlainConfig()), "--flash-out", FlashPath()});
-    PtyPeer peer(sim.DevicePath());
+    TSimulatorProcess sim({"--config", WriteConfig(PlainConfig()), "--flash-out", FlashPath()});
+    TPtyPeer peer(sim.DevicePath());
     ASSERT_TRUE(peer.IsOpen());
 
     // 64-byte pages.
@@ -188,13 +188,14 @@ TEST_F(DevsimTest, PagesAreProgrammedWholeAndPreparedPagesKeepTheirBytes)
     std::copy(c.begin(), c.end(), expected.begin() + 0x8140);
     std::copy(e.begin(), e.end(), expected.begin() + 0x8190);
     std::copy(high.begin(), high.end(), expected.begin() + 0xFFFB);
-    EXPECT_EQ(SimulatorProcess::ReadFlash(FlashPath()), expected);
+    EXPECT_EQ(TSimulatorProcess::ReadFlash(FlashPath()), expected);
 }
 
 // The AES key the loader ends up with: KEY1 gives bytes 0-15, KEY2 bytes 16-23.
-const Bytes kAesKey = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6, 0xAB, 0xF7, 0x15, 0x88,
-                       0x09, 0xCF, 0x4F, 0x3C, 0x8E, 0x73, 0xB0, 0xF7, 0xDA, 0x0E, 0x64, 0x52};
-const Bytes kIv = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
+const Bytes AesKey = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6, 0xAB, 0xF7, 0x15, 0x88,
+                      0x09, 0xCF, 0x4F, 0x3C, 0x8E, 0x73, 0xB0, 0xF7, 0xDA, 0x0E, 0x64, 0x52};
+const Bytes InitialVector = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                             0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
 
 // Inverse of the key packing: a ninth bit (set, so that keeping it would show) after every byte.
 std::string UnpackedHex(const Bytes& key)
@@ -217,31 +218,31 @@ std::string UnpackedHex(const Bytes& key)
     return hex;
 }
 
-class CbcEncryptor {
+class TCbcEncryptor {
 public:
-    CbcEncryptor()
-        : ctx_(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free)
+    TCbcEncryptor()
+        : FCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free)
     {
-        EVP_EncryptInit_ex(ctx_.get(), EVP_aes_192_cbc(), nullptr, kAesKey.data(), kIv.data());
-        EVP_CIPHER_CTX_set_padding(ctx_.get(), 0);
+        EVP_EncryptInit_ex(FCtx.get(), EVP_aes_192_cbc(), nullptr, AesKey.data(), InitialVector.data());
+        EVP_CIPHER_CTX_set_padding(FCtx.get(), 0);
     }
     // Continues one chain across calls, as the loader does across the packets of a build.
     Bytes Encrypt(const Bytes& body)
     {
         Bytes out(body.size());
         int written = 0;
-        EVP_EncryptUpdate(ctx_.get(), out.data(), &written, body.data(), static_cast<int>(body.size()));
+        EVP_EncryptUpdate(FCtx.get(), out.data(), &written, body.data(), static_cast<int>(body.size()));
         return out;
     }
 
 private:
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx_;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> FCtx;
 };
 
 TEST_F(DevsimTest, EncryptedStreamIsDecryptedOverOneRunningChain)
 {
-    const Bytes key1(kAesKey.begin(), kAesKey.begin() + 16);
-    const Bytes key2(kAesKey.begin() + 16, kAesKey.end());
+    const Bytes key1(AesKey.begin(), AesKey.begin() + 16);
+    const Bytes key2(AesKey.begin() + 16, AesKey.end());
     const std::string config = "page_size = 128\n"
                                "Mem_Size=$10000\n"
                                "key1 = " +
@@ -254,28 +255,28 @@ TEST_F(DevsimTest, EncryptedStreamIsDecryptedOverOneRunningChain)
         "SIGNATURE = A5 01 5A C3\n"
         "Signature=00000000\n"
         "CRC_ENABLE=NO\n";
-    SimulatorProcess sim({"--config", WriteConfig(config), "--flash-out", FlashPath(), "--ack", "5A"});
-    PtyPeer peer(sim.DevicePath());
+    TSimulatorProcess sim({"--config", WriteConfig(config), "--flash-out", FlashPath(), "--ack", "5A"});
+    TPtyPeer peer(sim.DevicePath());
     ASSERT_TRUE(peer.IsOpen());
 
     const Bytes data = {1, 2, 3, 4, 5, 6}; // no padding: both write packets are equal in the clear
     const Bytes big(200, 0xC7);
     const std::vector<Bytes> bodies = {Body(3, 0x4000, data), Body(3, 0x4000, data), Body(4, 0x4000, data),
                                        Body(3, 0x4080, big),  Body(4, 0x4080, big),  Body(7, 0x4080, big)};
-    CbcEncryptor cipher;
+    TCbcEncryptor cipher;
     for (const Bytes& body : bodies)
         ASSERT_EQ(peer.Exchange(Frame(cipher.Encrypt(body))), Bytes{0x5A});
 
     Bytes expected = ErasedFlash();
     std::copy(data.begin(), data.end(), expected.begin() + 0x4000);
     std::copy(big.begin(), big.end(), expected.begin() + 0x4080);
-    EXPECT_EQ(SimulatorProcess::ReadFlash(FlashPath()), expected);
+    EXPECT_EQ(TSimulatorProcess::ReadFlash(FlashPath()), expected);
 
     // A finished stream ends the chain: the next load's first packet starts at the vector again.
-    CbcEncryptor nextLoad;
+    TCbcEncryptor nextLoad;
     EXPECT_EQ(peer.Exchange(Frame(nextLoad.Encrypt(bodies[0]))), Bytes{0x5A});
     // Restarting in the middle of a stream is a fault of the sender.
-    CbcEncryptor restarted;
+    TCbcEncryptor restarted;
     EXPECT_EQ(peer.Exchange(Frame(restarted.Encrypt(bodies[1]))), Bytes{0x33});
 }
 
@@ -305,8 +306,8 @@ TEST_F(DevsimTest, FaultyPacketsGetTheirErrorCodes)
         {"no room for a CRC", Bytes{0x00, 0x01, 0xAA}, 0x33},
         {"sound packet after all that", Packet(5, 0x1000, {1}), 0x06},
     };
-    SimulatorProcess sim({"--config", WriteConfig(PlainConfig())});
-    PtyPeer peer(sim.DevicePath());
+    TSimulatorProcess sim({"--config", WriteConfig(PlainConfig())});
+    TPtyPeer peer(sim.DevicePath());
     ASSERT_TRUE(peer.IsOpen());
     for (const auto& c : cases)
         EXPECT_EQ(peer.Exchange(c.packet), Bytes{c.answer}) << c.what;
@@ -314,9 +315,9 @@ TEST_F(DevsimTest, FaultyPacketsGetTheirErrorCodes)
 
 TEST_F(DevsimTest, ForcedErrorIsNotAppliedAndSilentPacketIs)
 {
-    SimulatorProcess sim({"--config", WriteConfig(PlainConfig()), "--flash-out", FlashPath(), "--error-at", "3",
-                          "--error-code", "44", "--silent-at", "5"});
-    PtyPeer peer(sim.DevicePath());
+    TSimulatorProcess sim({"--config", WriteConfig(PlainConfig()), "--flash-out", FlashPath(), "--error-at", "3",
+                           "--error-code", "44", "--silent-at", "5"});
+    TPtyPeer peer(sim.DevicePath());
     ASSERT_TRUE(peer.IsOpen());
     const Bytes rejected = {0x01}, unanswered = {0x02};
     EXPECT_EQ(peer.Exchange(Packet(3, 0x100, rejected)), Bytes{0x06});
@@ -330,13 +331,13 @@ TEST_F(DevsimTest, ForcedErrorIsNotAppliedAndSilentPacketIs)
     EXPECT_EQ(sim.Stop(), 0);
     Bytes expected = ErasedFlash();
     expected[0x200] = 0x02;
-    EXPECT_EQ(SimulatorProcess::ReadFlash(FlashPath()), expected);
+    EXPECT_EQ(TSimulatorProcess::ReadFlash(FlashPath()), expected);
 }
 
 TEST_F(DevsimTest, AnswerBytesComeInOneRead)
 {
-    SimulatorProcess sim({"--answer-bytes", "06,0x33"});
-    PtyPeer peer(sim.DevicePath());
+    TSimulatorProcess sim({"--answer-bytes", "06,0x33"});
+    TPtyPeer peer(sim.DevicePath());
     ASSERT_TRUE(peer.IsOpen());
     EXPECT_EQ(peer.Exchange(Packet(5, 0, {})), (Bytes{0x06, 0x33}));
 }
@@ -344,8 +345,8 @@ TEST_F(DevsimTest, AnswerBytesComeInOneRead)
 TEST_F(DevsimTest, BaudRatePacesTheAnswer)
 {
     // 20 bytes in and one out at 1200 baud take at least 21 * 10 / 1200 s = 175 ms.
-    SimulatorProcess sim({"--baud", "1200"});
-    PtyPeer peer(sim.DevicePath());
+    TSimulatorProcess sim({"--baud", "1200"});
+    TPtyPeer peer(sim.DevicePath());
     ASSERT_TRUE(peer.IsOpen());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(peer.Exchange(Packet(5, 0, {})), Bytes{0x06});
@@ -354,16 +355,16 @@ TEST_F(DevsimTest, BaudRatePacesTheAnswer)
 
 TEST_F(DevsimTest, RunsUntilTheLoaderClosesItsEnd)
 {
-    SimulatorProcess sim({});
+    TSimulatorProcess sim({});
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(sim.IsRunning()) << "must wait for the first open";
 
-    PtyPeer probe(sim.DevicePath());
+    TPtyPeer probe(sim.DevicePath());
     probe.Close();
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(sim.IsRunning()) << "an open and close without bytes is not a load";
 
-    PtyPeer peer(sim.DevicePath());
+    TPtyPeer peer(sim.DevicePath());
     EXPECT_EQ(peer.Exchange(Packet(7, 0, {})), Bytes{0x06});
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(sim.IsRunning()) << "must not leave before the loader has closed";
@@ -373,8 +374,8 @@ TEST_F(DevsimTest, RunsUntilTheLoaderClosesItsEnd)
 
 TEST_F(DevsimTest, VanishingDeviceHangsUpTheTerminal)
 {
-    SimulatorProcess sim({"--vanish-at", "2"});
-    PtyPeer peer(sim.DevicePath());
+    TSimulatorProcess sim({"--vanish-at", "2"});
+    TPtyPeer peer(sim.DevicePath());
     EXPECT_EQ(peer.Exchange(Packet(5, 0, {})), Bytes{0x06});
     peer.Send(Packet(7, 0, {}));
     EXPECT_EQ(sim.WaitForExit(3000ms), 0);
@@ -388,7 +389,7 @@ namespace {
 // OstremB's body in the clear: signature, command, 24-bit address, count, data (command 3), zero.
 Bytes BodyB(int command, std::uint32_t address, std::uint16_t count, const Bytes& data = {})
 {
-    Bytes body(kSignature.begin(), kSignature.end());
+    Bytes body(Signature.begin(), Signature.end());
     body.insert(body.end(),
                 {static_cast<std::uint8_t>(command), static_cast<std::uint8_t>(address >> 16),
                  static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address),
@@ -420,9 +421,9 @@ Bytes Write(std::uint32_t offset, const Bytes& data)
 TEST_F(DevsimTest, FormatBProgramsChunksFromItsPageBuffer)
 {
     // 64-byte pages on 128 KiB of flash.
-    SimulatorProcess sim(
-        SimulatorProcess::FormatB({"--config", WriteConfig(PlainConfig()), "--flash-out", FlashPath()}, 0x20000));
-    PtyPeer peer(sim.DevicePath());
+    TSimulatorProcess sim(
+        TSimulatorProcess::FormatB({"--config", WriteConfig(PlainConfig()), "--flash-out", FlashPath()}, 0x20000));
+    TPtyPeer peer(sim.DevicePath());
     ASSERT_TRUE(peer.IsOpen());
 
     const Bytes a = {0xA1, 0xA2, 0xA3}, page(64, 0xB7), top = {0xC1, 0xC2, 0xC3, 0xC4};
@@ -446,25 +447,25 @@ TEST_F(DevsimTest, FormatBProgramsChunksFromItsPageBuffer)
     std::copy(a.begin(), a.end(), expected.begin() + 0x10070);
     std::copy(page.begin(), page.end(), expected.begin() + 0x10080);
     std::copy(top.begin(), top.end(), expected.begin() + 0x1FFFC);
-    EXPECT_EQ(SimulatorProcess::ReadFlash(FlashPath()), expected);
+    EXPECT_EQ(TSimulatorProcess::ReadFlash(FlashPath()), expected);
     EXPECT_EQ(sim.Summary(), "summary: packets=8 programmed=71 finished=1 read-protection=no");
 }
 
 TEST_F(DevsimTest, FormatBEncryptedStreamWithReadProtection)
 {
-    const Bytes key1(kAesKey.begin(), kAesKey.begin() + 16);
-    const Bytes key2(kAesKey.begin() + 16, kAesKey.end());
+    const Bytes key1(AesKey.begin(), AesKey.begin() + 16);
+    const Bytes key2(AesKey.begin() + 16, AesKey.end());
     const std::string config = "PAGE_SIZE=128\nMEM_SIZE=0\nKEY1=" + UnpackedHex(key1) + "\nKEY2=" + UnpackedHex(key2) +
         "\nINITIAL_VECTOR=000102030405060708090a0b0c0d0e0f\nSIGNATURE=A5015AC3\n";
     // The default flash reaches the top of the 24-bit range.
-    SimulatorProcess sim(SimulatorProcess::FormatB({"--config", WriteConfig(config)}));
-    PtyPeer peer(sim.DevicePath());
+    TSimulatorProcess sim(TSimulatorProcess::FormatB({"--config", WriteConfig(config)}));
+    TPtyPeer peer(sim.DevicePath());
     ASSERT_TRUE(peer.IsOpen());
 
     const Bytes data = {1, 2, 3, 4, 5}; // 16 bytes in the clear: no padding
     const std::vector<Bytes> bodies = {BodyB(2, 0xFFFF80, 128), BodyB(3, 0x70, 5, data), BodyB(4, 0xFFFFF0, 5),
                                        Padded(BodyB(6, 0xFF0000, 0)), Padded(BodyB(7, 0, 0))};
-    CbcEncryptor cipher;
+    TCbcEncryptor cipher;
     for (const Bytes& body : bodies) {
         ASSERT_EQ(peer.Exchange(Frame(cipher.Encrypt(Padded(body)))), Bytes{0x06});
     }
@@ -503,8 +504,8 @@ TEST_F(DevsimTest, FormatBFaultyPacketsGetTheirErrorCodes)
         {"prepare past the flash", PacketB(2, 0x1FFC0, 128), 0x55},
         {"sound packet after all that", PacketB(4, 0x1000, 1), 0x06},
     };
-    SimulatorProcess sim(SimulatorProcess::FormatB({"--config", WriteConfig(PlainConfig())}, 0x20000));
-    PtyPeer peer(sim.DevicePath());
+    TSimulatorProcess sim(TSimulatorProcess::FormatB({"--config", WriteConfig(PlainConfig())}, 0x20000));
+    TPtyPeer peer(sim.DevicePath());
     ASSERT_TRUE(peer.IsOpen());
     for (const auto& c : cases)
         EXPECT_EQ(peer.Exchange(c.packet), Bytes{c.answer}) << c.what;
@@ -512,10 +513,11 @@ TEST_F(DevsimTest, FormatBFaultyPacketsGetTheirErrorCodes)
 
 TEST_F(DevsimTest, FormatBForcedErrorIsNotAppliedAndSilentPacketIs)
 {
-    SimulatorProcess sim(SimulatorProcess::FormatB({"--config", WriteConfig(PlainConfig()), "--flash-out", FlashPath(),
-                                                    "--error-at", "2", "--error-code", "44", "--silent-at", "4"},
-                                                   0x10000));
-    PtyPeer peer(sim.DevicePath());
+    TSimulatorProcess sim(
+        TSimulatorProcess::FormatB({"--config", WriteConfig(PlainConfig()), "--flash-out", FlashPath(), "--error-at",
+                                    "2", "--error-code", "44", "--silent-at", "4"},
+                                   0x10000));
+    TPtyPeer peer(sim.DevicePath());
     ASSERT_TRUE(peer.IsOpen());
     EXPECT_EQ(peer.Exchange(Write(0, {0x01})), Bytes{0x06});
     EXPECT_EQ(peer.Exchange(PacketB(4, 0x100, 1)), Bytes{0x44});
@@ -526,7 +528,7 @@ TEST_F(DevsimTest, FormatBForcedErrorIsNotAppliedAndSilentPacketIs)
 
     Bytes expected = ErasedFlash();
     expected[0x200] = 0x02;
-    EXPECT_EQ(SimulatorProcess::ReadFlash(FlashPath()), expected);
+    EXPECT_EQ(TSimulatorProcess::ReadFlash(FlashPath()), expected);
     EXPECT_EQ(sim.Summary(), "summary: packets=5 programmed=1 finished=1 read-protection=no");
 }
 
@@ -541,13 +543,13 @@ TEST_F(DevsimTest, FinishCommandPrintsTheSummaryWhileTheLoaderKeepsTheLine)
         {{"--format", "a"},
          {Packet(3, 0x8000, data), Packet(4, 0x8000, data), Packet(5, 0x8000, data), Packet(7, 0x8000, data)},
          "summary: packets=4 programmed=3 finished=1 read-protection=no"},
-        {SimulatorProcess::FormatB({}, 0x10000),
+        {TSimulatorProcess::FormatB({}, 0x10000),
          {Write(0, data), PacketB(4, 0x8000, 3), PacketB(6, 0xFF0000, 0), PacketB(7, 0, 0)},
          "summary: packets=4 programmed=3 finished=1 read-protection=yes"},
     };
     for (const auto& format : formats) {
-        SimulatorProcess sim(format.args);
-        PtyPeer peer(sim.DevicePath());
+        TSimulatorProcess sim(format.args);
+        TPtyPeer peer(sim.DevicePath());
         ASSERT_TRUE(peer.IsOpen());
         for (const Bytes& packet : format.load)
             ASSERT_EQ(peer.Exchange(packet), Bytes{0x06}) << format.args[1];
@@ -567,8 +569,8 @@ TEST(DevsimUsage, BadFormatAndFlashSizesAreRefused)
                                                                                       {"--flash-size", "-1"},
                                                                                       {"--flash-size", "64k"},
                                                                                       {"--flash-size"}}) {
-        EXPECT_THROW(SimulatorProcess{args}, std::runtime_error) << args.back();
+        EXPECT_THROW(TSimulatorProcess{args}, std::runtime_error) << args.back();
     }
-    SimulatorProcess largest(SimulatorProcess::FormatB({}, 0x1000000));
+    TSimulatorProcess largest(TSimulatorProcess::FormatB({}, 0x1000000));
     EXPECT_FALSE(largest.DevicePath().empty());
 }

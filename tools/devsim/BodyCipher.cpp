@@ -22,15 +22,15 @@ const EVP_CIPHER* CbcFor(std::size_t keySize)
 
 } // namespace
 
-BodyCipher::BodyCipher(std::vector<std::uint8_t> key, const std::array<std::uint8_t, 16>& initialVector)
-    : key_(std::move(key))
-    , initialVector_(initialVector)
-    , chain_(initialVector)
+TBodyCipher::TBodyCipher(std::vector<std::uint8_t> key, const std::array<std::uint8_t, 16>& initialVector)
+    : FKey(std::move(key))
+    , FInitialVector(initialVector)
+    , FChain(initialVector)
 {
-    CbcFor(key_.size());
+    CbcFor(FKey.size());
 }
 
-std::vector<std::uint8_t> BodyCipher::Decrypt(const std::vector<std::uint8_t>& body, bool fromStart) const
+std::vector<std::uint8_t> TBodyCipher::Decrypt(const std::vector<std::uint8_t>& body, bool fromStart) const
 {
     if (body.size() % 16 != 0)
         throw std::invalid_argument("body is not a whole number of blocks");
@@ -38,9 +38,9 @@ std::vector<std::uint8_t> BodyCipher::Decrypt(const std::vector<std::uint8_t>& b
     if (body.empty())
         return plain;
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    const std::uint8_t* iv = fromStart ? initialVector_.data() : chain_.data();
+    const std::uint8_t* iv = fromStart ? FInitialVector.data() : FChain.data();
     int written = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), CbcFor(key_.size()), nullptr, key_.data(), iv) != 1 ||
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), CbcFor(FKey.size()), nullptr, FKey.data(), iv) != 1 ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
         EVP_DecryptUpdate(ctx.get(), plain.data(), &written, body.data(), static_cast<int>(body.size())) != 1 ||
         static_cast<std::size_t>(written) != body.size()) {
@@ -49,13 +49,13 @@ std::vector<std::uint8_t> BodyCipher::Decrypt(const std::vector<std::uint8_t>& b
     return plain;
 }
 
-void BodyCipher::Advance(const std::vector<std::uint8_t>& body)
+void TBodyCipher::Advance(const std::vector<std::uint8_t>& body)
 {
     if (body.size() < 16)
         return;
-    std::copy(body.end() - 16, body.end(), chain_.begin());
+    std::copy(body.end() - 16, body.end(), FChain.begin());
 }
 
-void BodyCipher::Restart() { chain_ = initialVector_; }
+void TBodyCipher::Restart() { FChain = FInitialVector; }
 
 } // namespace devsim

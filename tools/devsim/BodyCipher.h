@@ -8,9 +8,9 @@ namespace devsim {
 
 // AES-CBC decryption of packet bodies over one running chain: each body continues from the last
 // cipher block of the body before it, as the loader encrypts a whole build with one chain.
-class BodyCipher {
+class TBodyCipher {
 public:
-    BodyCipher(std::vector<std::uint8_t> key, const std::array<std::uint8_t, 16>& initialVector);
+    TBodyCipher(std::vector<std::uint8_t> key, const std::array<std::uint8_t, 16>& initialVector);
 
     // Decrypts a copy of body (a whole number of 16-byte blocks) from the running chain or,
     // with fromStart, from the initial vector; does not move the chain.
@@ -22,9 +22,9 @@ public:
     void Restart();
 
 private:
-    std::vector<std::uint8_t> key_;
-    std::array<std::uint8_t, 16> initialVector_;
-    std::array<std::uint8_t, 16> chain_;
+    std::vector<std::uint8_t> FKey;
+    std::array<std::uint8_t, 16> FInitialVector;
+    std::array<std::uint8_t, 16> FChain;
 };
 
 } // namespace devsim

@@ -13,7 +13,7 @@ namespace devsim {
 
 namespace {
 
-using Entries = std::map<std::string, std::string>;
+using TEntries = std::map<std::string, std::string>;
 
 std::string Lower(std::string text)
 {
@@ -43,9 +43,9 @@ std::vector<std::string> SplitLines(const std::string& text)
 }
 
 // Only the space character is a blank here: tabs stay and make a name or value unusable.
-Entries ReadEntries(const std::string& text)
+TEntries ReadEntries(const std::string& text)
 {
-    Entries entries;
+    TEntries entries;
     for (std::string line : SplitLines(text)) {
         line.erase(std::remove(line.begin(), line.end(), ' '), line.end());
         const auto eq = line.find('=');
@@ -56,7 +56,7 @@ Entries ReadEntries(const std::string& text)
     return entries;
 }
 
-std::optional<std::string> Value(const Entries& entries, const std::string& name)
+std::optional<std::string> Value(const TEntries& entries, const std::string& name)
 {
     const auto it = entries.find(Lower(name));
     if (it == entries.end() || it->second.empty())
@@ -130,7 +130,7 @@ std::vector<std::uint8_t> ParseHexBytes(const std::string& name, const std::stri
     return bytes;
 }
 
-int RequiredInteger(const Entries& entries, const std::string& name)
+int RequiredInteger(const TEntries& entries, const std::string& name)
 {
     const auto value = Value(entries, name);
     if (!value)
@@ -157,54 +157,54 @@ void PackKeyBits(std::uint8_t* buf, std::size_t size)
     }
 }
 
-DeviceConfig ParseDeviceConfig(const std::string& text)
+TDeviceConfig ParseDeviceConfig(const std::string& text)
 {
-    const Entries entries = ReadEntries(text);
-    DeviceConfig config;
-    config.pageSize = RequiredInteger(entries, "PAGE_SIZE");
+    const TEntries entries = ReadEntries(text);
+    TDeviceConfig config;
+    config.PageSize = RequiredInteger(entries, "PAGE_SIZE");
     RequiredInteger(entries, "MEM_SIZE");
-    if (config.pageSize <= 0)
+    if (config.PageSize <= 0)
         throw std::runtime_error("PAGE_SIZE must be positive");
 
     // Key parts sit at fixed places of one 36-byte buffer: KEY1 at 0, KEY2 at 18, KEY3 at 27.
-    struct KeyPart {
-        const char* name;
-        std::size_t offset;
-        std::size_t size;
-        int bits;
+    struct TKeyPart {
+        const char* Name;
+        std::size_t Offset;
+        std::size_t Size;
+        int Bits;
     };
-    const KeyPart parts[] = {{"KEY1", 0, 18, 128}, {"KEY2", 18, 9, 64}, {"KEY3", 27, 9, 64}};
+    const TKeyPart parts[] = {{"KEY1", 0, 18, 128}, {"KEY2", 18, 9, 64}, {"KEY3", 27, 9, 64}};
     std::array<std::uint8_t, 36> keyBuffer{};
     int keyBits = 0;
-    for (const KeyPart& part : parts) {
-        if (const auto value = Value(entries, part.name)) {
-            const auto bytes = ParseHexBytes(part.name, *value, part.size);
-            std::copy(bytes.begin(), bytes.end(), keyBuffer.begin() + static_cast<long>(part.offset));
-            keyBits += part.bits;
+    for (const TKeyPart& part : parts) {
+        if (const auto value = Value(entries, part.Name)) {
+            const auto bytes = ParseHexBytes(part.Name, *value, part.Size);
+            std::copy(bytes.begin(), bytes.end(), keyBuffer.begin() + static_cast<long>(part.Offset));
+            keyBits += part.Bits;
         }
     }
     if (const auto value = Value(entries, "INITIAL_VECTOR")) {
         const auto bytes = ParseHexBytes("INITIAL_VECTOR", *value, 16);
-        std::copy(bytes.begin(), bytes.end(), config.initialVector.begin());
+        std::copy(bytes.begin(), bytes.end(), config.InitialVector.begin());
     }
     const auto signature = Value(entries, "SIGNATURE");
     if (!signature)
         throw std::runtime_error("SIGNATURE is missing");
     const auto signatureBytes = ParseHexBytes("SIGNATURE", *signature, 4);
-    std::copy(signatureBytes.begin(), signatureBytes.end(), config.signature.begin());
+    std::copy(signatureBytes.begin(), signatureBytes.end(), config.Signature.begin());
 
     if (keyBits != 0) {
         PackKeyBits(keyBuffer.data(), keyBuffer.size());
         // The loader's cipher zero-pads a short key up to the next AES key length.
         const std::size_t keyBytes = static_cast<std::size_t>(keyBits) / 8;
         const std::size_t aesBytes = keyBytes <= 16 ? 16 : keyBytes <= 24 ? 24 : 32;
-        config.aesKey.assign(aesBytes, 0);
-        std::copy(keyBuffer.begin(), keyBuffer.begin() + static_cast<long>(keyBytes), config.aesKey.begin());
+        config.AesKey.assign(aesBytes, 0);
+        std::copy(keyBuffer.begin(), keyBuffer.begin() + static_cast<long>(keyBytes), config.AesKey.begin());
     }
     return config;
 }
 
-DeviceConfig ReadDeviceConfig(const std::string& path)
+TDeviceConfig ReadDeviceConfig(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)

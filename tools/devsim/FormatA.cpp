@@ -3,10 +3,10 @@
 namespace devsim {
 
 namespace {
-constexpr std::size_t kCommandAt = 4;
-constexpr std::size_t kAddressAt = 5;
-constexpr std::size_t kLengthAt = 7;
-constexpr std::size_t kDataAt = 9;
+constexpr std::size_t CommandAt = 4;
+constexpr std::size_t AddressAt = 5;
+constexpr std::size_t LengthAt = 7;
+constexpr std::size_t DataAt = 9;
 
 std::uint32_t BigEndian16(const std::vector<std::uint8_t>& body, std::size_t at)
 {
@@ -15,50 +15,53 @@ std::uint32_t BigEndian16(const std::vector<std::uint8_t>& body, std::size_t at)
 
 bool IsKnown(int command)
 {
-    return command == FormatA::kPreparePage || command == FormatA::kWriteData || command == FormatA::kProgram ||
-        command == FormatA::kEndOfImage || command == FormatA::kFinish;
+    return command == TFormatA::PreparePageCommand || command == TFormatA::WriteDataCommand ||
+        command == TFormatA::ProgramCommand || command == TFormatA::EndOfImageCommand ||
+        command == TFormatA::FinishCommand;
 }
 } // namespace
 
-std::optional<CommandRecord> FormatA::Decode(const std::vector<std::uint8_t>& body) const
+std::optional<TCommandRecord> TFormatA::Decode(const std::vector<std::uint8_t>& body) const
 {
-    if (body.size() < kDataAt + 1)
+    if (body.size() < DataAt + 1)
         return std::nullopt;
-    CommandRecord record;
-    record.command = body[kCommandAt];
-    record.address = BigEndian16(body, kAddressAt);
-    record.length = BigEndian16(body, kLengthAt);
-    if (!IsKnown(record.command))
+    TCommandRecord record;
+    record.Command = body[CommandAt];
+    record.Address = BigEndian16(body, AddressAt);
+    record.Length = BigEndian16(body, LengthAt);
+    if (!IsKnown(record.Command))
         return std::nullopt;
     // Only command 3 carries its bytes; the others just name the length of the caller's array.
-    const std::size_t payload = record.command == kWriteData ? record.length : 0;
-    const std::size_t zeroAt = kDataAt + payload;
+    const std::size_t payload = record.Command == WriteDataCommand ? record.Length : 0;
+    const std::size_t zeroAt = DataAt + payload;
     if (zeroAt >= body.size() || body[zeroAt] != 0)
         return std::nullopt;
-    record.data.assign(body.begin() + kDataAt, body.begin() + static_cast<long>(zeroAt));
+    record.Data.assign(body.begin() + DataAt, body.begin() + static_cast<long>(zeroAt));
     return record;
 }
 
-ApplyResult FormatA::Apply(const CommandRecord& record, FlashModel& flash, int pageSize)
+TApplyResult TFormatA::Apply(const TCommandRecord& record, TFlashModel& flash, int pageSize)
 {
-    ApplyResult result;
+    TApplyResult result;
     bool inRange = true;
-    switch (record.command) {
-    case kPreparePage: {
+    switch (record.Command) {
+    case PreparePageCommand: {
         const auto page = static_cast<std::uint32_t>(pageSize);
-        inRange = flash.PreparePage(record.address / page * page, page);
+        inRange = flash.PreparePage(record.Address / page * page, page);
         break;
     }
-    case kWriteData:
+    case WriteDataCommand:
         inRange =
-            flash.FillWriteBuffer(record.address, record.data.data(), static_cast<std::uint32_t>(record.data.size()));
+            flash.FillWriteBuffer(record.Address, record.Data.data(), static_cast<std::uint32_t>(record.Data.size()));
         break;
-    case kProgram: inRange = flash.Program(record.address, record.length, static_cast<std::uint32_t>(pageSize)); break;
-    case kFinish: result.finished = true; break;
+    case ProgramCommand:
+        inRange = flash.Program(record.Address, record.Length, static_cast<std::uint32_t>(pageSize));
+        break;
+    case FinishCommand: result.Finished = true; break;
     default: break;
     }
     if (!inRange)
-        result.error = kAnswerInvalidArea;
+        result.Error = AnswerInvalidArea;
     return result;
 }
 

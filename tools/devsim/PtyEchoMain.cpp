@@ -9,18 +9,18 @@
 
 int main(int argc, char**)
 {
-    using devsim::PtyMaster;
+    using devsim::TPtyMaster;
     if (argc > 1) {
         std::fputs("usage: ostrem-ptyecho\nPrints a pseudo-terminal's path and echoes what it receives.\n", stderr);
         return 2;
     }
     try {
-        devsim::StopSignal::Install();
-        PtyMaster pty;
+        devsim::TStopSignal::Install();
+        TPtyMaster pty;
         std::printf("%s\n", pty.SlavePath().c_str());
         std::fflush(stdout);
         std::vector<std::uint8_t> received;
-        while (pty.Wait(received) == PtyMaster::Event::Data) {
+        while (pty.Wait(received) == TPtyMaster::TEvent::Data) {
             pty.Write(received.data(), received.size());
             received.clear();
         }

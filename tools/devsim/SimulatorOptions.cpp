@@ -18,7 +18,7 @@ long ParseCount(const std::string& option, const std::string& text, long minimum
     errno = 0;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || value < minimum || value > INT_MAX) {
-        throw UsageError(option + ": '" + text + "' is not a number of at least " + std::to_string(minimum));
+        throw EUsageError(option + ": '" + text + "' is not a number of at least " + std::to_string(minimum));
     }
     return value;
 }
@@ -31,7 +31,7 @@ std::size_t ParseSize(const std::string& option, const std::string& text, std::s
     const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' || errno != 0 ||
         value == 0 || value > maximum) {
-        throw UsageError(option + ": '" + text + "' is not a size from 1 to " + std::to_string(maximum));
+        throw EUsageError(option + ": '" + text + "' is not a size from 1 to " + std::to_string(maximum));
     }
     return static_cast<std::size_t>(value);
 }
@@ -44,7 +44,7 @@ std::uint8_t ParseByte(const std::string& option, std::string text)
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 16);
     if (text.empty() || text.size() > 2 || *end != '\0' || !std::isxdigit(static_cast<unsigned char>(text[0]))) {
-        throw UsageError(option + ": '" + text + "' is not a hex byte");
+        throw EUsageError(option + ": '" + text + "' is not a hex byte");
     }
     return static_cast<std::uint8_t>(value);
 }
@@ -63,15 +63,15 @@ std::vector<std::uint8_t> ParseByteList(const std::string& option, const std::st
         }
     }
     if (bytes.empty())
-        throw UsageError(option + ": no bytes given");
+        throw EUsageError(option + ": no bytes given");
     return bytes;
 }
 
 } // namespace
 
-SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
+TSimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
 {
-    SimulatorOptions options;
+    TSimulatorOptions options;
     bool errorCodeGiven = false;
     std::optional<std::uint8_t> ack;
     std::optional<std::vector<std::uint8_t>> answerBytes;
@@ -79,51 +79,51 @@ SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args)
         const std::string& option = args[i];
         const auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size())
-                throw UsageError(option + " needs a value");
+                throw EUsageError(option + " needs a value");
             return args[++i];
         };
         if (option == "--config")
-            options.configPath = value();
+            options.ConfigPath = value();
         else if (option == "--plain")
-            options.plain = true;
+            options.Plain = true;
         else if (option == "--format")
-            options.format = value();
+            options.Format = value();
         else if (option == "--ack")
             ack = ParseByte(option, value());
         else if (option == "--answer-bytes")
             answerBytes = ParseByteList(option, value());
         else if (option == "--error-at")
-            options.errorAt = ParseCount(option, value(), 1);
+            options.ErrorAt = ParseCount(option, value(), 1);
         else if (option == "--error-code") {
-            options.errorCode = ParseByte(option, value());
+            options.ErrorCode = ParseByte(option, value());
             errorCodeGiven = true;
         } else if (option == "--silent-at")
-            options.silentAt = ParseCount(option, value(), 1);
+            options.SilentAt = ParseCount(option, value(), 1);
         else if (option == "--vanish-at")
-            options.vanishAt = ParseCount(option, value(), 1);
+            options.VanishAt = ParseCount(option, value(), 1);
         else if (option == "--delay-ms")
-            options.delayMs = ParseCount(option, value(), 0);
+            options.DelayMs = ParseCount(option, value(), 0);
         else if (option == "--baud")
-            options.baud = ParseCount(option, value(), 1);
+            options.Baud = ParseCount(option, value(), 1);
         else if (option == "--flash-out")
-            options.flashOut = value();
+            options.FlashOut = value();
         else if (option == "--flash-size")
-            options.flashSize = ParseSize(option, value(), FlashModel::kMaxSize);
+            options.FlashSize = ParseSize(option, value(), TFlashModel::MaxSize);
         else if (option == "--log")
-            options.log = true;
+            options.Log = true;
         else if (option == "--help" || option == "-h")
-            options.help = true;
+            options.Help = true;
         else
-            throw UsageError("unknown option '" + option + "'");
+            throw EUsageError("unknown option '" + option + "'");
     }
-    if (options.errorAt != 0 && !errorCodeGiven)
-        throw UsageError("--error-at needs --error-code");
-    if (!MakeStreamFormat(options.format))
-        throw UsageError("--format: unknown format '" + options.format + "'");
+    if (options.ErrorAt != 0 && !errorCodeGiven)
+        throw EUsageError("--error-at needs --error-code");
+    if (!MakeStreamFormat(options.Format))
+        throw EUsageError("--format: unknown format '" + options.Format + "'");
     if (answerBytes)
-        options.ackBytes = *answerBytes;
+        options.AckBytes = *answerBytes;
     else if (ack)
-        options.ackBytes = {*ack};
+        options.AckBytes = {*ack};
     return options;
 }
 

@@ -20,8 +20,8 @@ namespace devsim {
 
 namespace {
 
-constexpr auto kStartTimeout = std::chrono::seconds(10);
-constexpr const char* kSummaryKey = "summary: ";
+constexpr auto StartTimeout = std::chrono::seconds(10);
+constexpr const char* SummaryKey = "summary: ";
 
 int StatusOf(int waitStatus)
 {
@@ -34,12 +34,12 @@ int StatusOf(int waitStatus)
 
 } // namespace
 
-SimulatorProcess::SimulatorProcess(const std::vector<std::string>& args, const std::string& program)
+TSimulatorProcess::TSimulatorProcess(const std::vector<std::string>& args, const std::string& program)
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
-    stdoutFd_ = out[0];
+    FStdoutFd = out[0];
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -55,66 +55,66 @@ SimulatorProcess::SimulatorProcess(const std::vector<std::string>& args, const s
     for (std::string& arg : argStore)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
-        close(stdoutFd_);
+        close(FStdoutFd);
         throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
     std::string line;
     while (line.empty() || line.back() != '\n') {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd waiter{stdoutFd_, POLLIN, 0};
+        pollfd waiter{FStdoutFd, POLLIN, 0};
         char c = 0;
-        if (left.count() <= 0 || poll(&waiter, 1, static_cast<int>(left.count())) <= 0 || read(stdoutFd_, &c, 1) != 1) {
+        if (left.count() <= 0 || poll(&waiter, 1, static_cast<int>(left.count())) <= 0 || read(FStdoutFd, &c, 1) != 1) {
             Stop();
-            close(stdoutFd_);
-            stdoutFd_ = -1;
+            close(FStdoutFd);
+            FStdoutFd = -1;
             throw std::runtime_error(program + " printed no device path");
         }
         line += c;
     }
     line.pop_back();
-    devicePath_ = line;
+    FDevicePath = line;
 }
 
-SimulatorProcess::~SimulatorProcess()
+TSimulatorProcess::~TSimulatorProcess()
 {
     Stop();
-    if (stdoutFd_ >= 0)
-        close(stdoutFd_);
+    if (FStdoutFd >= 0)
+        close(FStdoutFd);
 }
 
-std::optional<int> SimulatorProcess::Reap(bool block)
+std::optional<int> TSimulatorProcess::Reap(bool block)
 {
-    if (exitStatus_ || pid_ < 0)
-        return exitStatus_;
+    if (FExitStatus || FPid < 0)
+        return FExitStatus;
     int status = 0;
     pid_t done;
     do {
-        done = waitpid(pid_, &status, block ? 0 : WNOHANG);
+        done = waitpid(FPid, &status, block ? 0 : WNOHANG);
     } while (done < 0 && errno == EINTR);
-    if (done == pid_)
-        exitStatus_ = StatusOf(status);
+    if (done == FPid)
+        FExitStatus = StatusOf(status);
     else if (done < 0)
-        exitStatus_ = -1;
-    return exitStatus_;
+        FExitStatus = -1;
+    return FExitStatus;
 }
 
-int SimulatorProcess::Stop()
+int TSimulatorProcess::Stop()
 {
     if (!Reap(false)) {
-        kill(pid_, SIGTERM);
+        kill(FPid, SIGTERM);
         Reap(true);
     }
-    return exitStatus_.value_or(-1);
+    return FExitStatus.value_or(-1);
 }
 
-std::optional<int> SimulatorProcess::WaitForExit(std::chrono::milliseconds timeout)
+std::optional<int> TSimulatorProcess::WaitForExit(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!Reap(false)) {
@@ -122,16 +122,16 @@ std::optional<int> SimulatorProcess::WaitForExit(std::chrono::milliseconds timeo
             return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return exitStatus_;
+    return FExitStatus;
 }
 
-bool SimulatorProcess::IsRunning() { return !Reap(false); }
+bool TSimulatorProcess::IsRunning() { return !Reap(false); }
 
-bool SimulatorProcess::ReadOutput(int timeoutMs)
+bool TSimulatorProcess::ReadOutput(int timeoutMs)
 {
-    if (stdoutFd_ < 0)
+    if (FStdoutFd < 0)
         return false;
-    pollfd waiter{stdoutFd_, POLLIN, 0};
+    pollfd waiter{FStdoutFd, POLLIN, 0};
     int ready;
     do {
         ready = poll(&waiter, 1, timeoutMs);
@@ -141,36 +141,36 @@ bool SimulatorProcess::ReadOutput(int timeoutMs)
     char chunk[512];
     ssize_t got;
     do {
-        got = read(stdoutFd_, chunk, sizeof chunk);
+        got = read(FStdoutFd, chunk, sizeof chunk);
     } while (got < 0 && errno == EINTR);
     if (got <= 0)
         return false;
-    output_.append(chunk, static_cast<std::size_t>(got));
+    FOutput.append(chunk, static_cast<std::size_t>(got));
     return true;
 }
 
-std::string SimulatorProcess::Summary()
+std::string TSimulatorProcess::Summary()
 {
     Stop();
     // The program has ended, so its end of the pipe is closed and the reads find the end.
     while (ReadOutput(-1)) {
     }
-    const std::size_t at = output_.rfind(kSummaryKey);
+    const std::size_t at = FOutput.rfind(SummaryKey);
     if (at == std::string::npos)
         return {};
-    const std::size_t end = output_.find('\n', at);
-    return output_.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::size_t end = FOutput.find('\n', at);
+    return FOutput.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-std::string SimulatorProcess::NextSummary(std::chrono::milliseconds timeout)
+std::string TSimulatorProcess::NextSummary(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const std::size_t at = output_.find(kSummaryKey);
-        const std::size_t end = at == std::string::npos ? at : output_.find('\n', at);
+        const std::size_t at = FOutput.find(SummaryKey);
+        const std::size_t end = at == std::string::npos ? at : FOutput.find('\n', at);
         if (end != std::string::npos) {
-            std::string line = output_.substr(at, end - at);
-            output_.erase(0, end + 1);
+            std::string line = FOutput.substr(at, end - at);
+            FOutput.erase(0, end + 1);
             return line;
         }
         const auto left =
@@ -180,7 +180,7 @@ std::string SimulatorProcess::NextSummary(std::chrono::milliseconds timeout)
     }
 }
 
-std::vector<std::uint8_t> SimulatorProcess::ReadFlash(const std::string& file)
+std::vector<std::uint8_t> TSimulatorProcess::ReadFlash(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in)
@@ -192,7 +192,7 @@ std::vector<std::uint8_t> SimulatorProcess::ReadFlash(const std::string& file)
     return bytes;
 }
 
-std::vector<std::string> SimulatorProcess::FormatB(std::vector<std::string> args, std::size_t flashSize)
+std::vector<std::string> TSimulatorProcess::FormatB(std::vector<std::string> args, std::size_t flashSize)
 {
     args.insert(args.begin(), {"--format", "b"});
     if (flashSize != 0)

@@ -13,17 +13,17 @@ namespace devsim {
 
 // Runs ostrem-devsim (or another program that prints a device path first, such as
 // ostrem-ptyecho) as a child process for a test or a benchmark.
-class SimulatorProcess {
+class TSimulatorProcess {
 public:
     // Starts the program and waits for its device path; throws std::runtime_error when the program
     // cannot start or exits without printing one (a usage error, say).
-    explicit SimulatorProcess(const std::vector<std::string>& args, const std::string& program = OSTREM_DEVSIM_PATH);
-    ~SimulatorProcess();
-    SimulatorProcess(const SimulatorProcess&) = delete;
-    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
+    explicit TSimulatorProcess(const std::vector<std::string>& args, const std::string& program = OSTREM_DEVSIM_PATH);
+    ~TSimulatorProcess();
+    TSimulatorProcess(const TSimulatorProcess&) = delete;
+    TSimulatorProcess& operator=(const TSimulatorProcess&) = delete;
 
     // The pseudo-terminal to open, e.g. "/dev/pts/7".
-    const std::string& DevicePath() const { return devicePath_; }
+    const std::string& DevicePath() const { return FDevicePath; }
 
     // Sends SIGTERM and waits; returns the exit status (or 128 + signal). Safe to call twice.
     int Stop();
@@ -50,16 +50,16 @@ public:
 
 private:
     std::optional<int> Reap(bool block);
-    // Appends what the program writes next to output_, waiting up to timeoutMs (-1: no limit);
+    // Appends what the program writes next to FOutput, waiting up to timeoutMs (-1: no limit);
     // false on time-out or at the end of its output.
     bool ReadOutput(int timeoutMs);
 
-    pid_t pid_ = -1;
-    int stdoutFd_ = -1;
-    std::optional<int> exitStatus_;
-    std::string devicePath_;
+    pid_t FPid = -1;
+    int FStdoutFd = -1;
+    std::optional<int> FExitStatus;
+    std::string FDevicePath;
     // Output read after the device path; NextSummary takes the lines it gives out of it.
-    std::string output_;
+    std::string FOutput;
 };
 
 } // namespace devsim

@@ -5,12 +5,12 @@
 
 namespace devsim {
 
-std::unique_ptr<StreamFormat> MakeStreamFormat(const std::string& name)
+std::unique_ptr<TStreamFormat> MakeStreamFormat(const std::string& name)
 {
     if (name == "a")
-        return std::make_unique<FormatA>();
+        return std::make_unique<TFormatA>();
     if (name == "b")
-        return std::make_unique<FormatB>();
+        return std::make_unique<TFormatB>();
     return nullptr;
 }
 

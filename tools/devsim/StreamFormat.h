@@ -11,42 +11,42 @@
 namespace devsim {
 
 // The bootloader's failure answers; any other byte acknowledges a packet.
-constexpr std::uint8_t kAnswerCrcError = 0x22;
-constexpr std::uint8_t kAnswerFormatError = 0x33;
-constexpr std::uint8_t kAnswerFlashError = 0x44;
-constexpr std::uint8_t kAnswerInvalidArea = 0x55;
+constexpr std::uint8_t AnswerCrcError = 0x22;
+constexpr std::uint8_t AnswerFormatError = 0x33;
+constexpr std::uint8_t AnswerFlashError = 0x44;
+constexpr std::uint8_t AnswerInvalidArea = 0x55;
 
 // One command record as a format decodes it.
-struct CommandRecord {
-    int command = 0;
-    std::uint32_t address = 0;
-    std::uint32_t length = 0;
-    std::vector<std::uint8_t> data;
+struct TCommandRecord {
+    int Command = 0;
+    std::uint32_t Address = 0;
+    std::uint32_t Length = 0;
+    std::vector<std::uint8_t> Data;
 };
 
-struct ApplyResult {
-    std::optional<std::uint8_t> error;
+struct TApplyResult {
+    std::optional<std::uint8_t> Error;
     // The stream is complete (its finishing command arrived).
-    bool finished = false;
+    bool Finished = false;
 };
 
 // The part of a packet body that differs between the loaders: the command record after the four
 // signature bytes, and what its commands do to the device (a format may keep device RAM of its
 // own, such as a page buffer).
-class StreamFormat {
+class TStreamFormat {
 public:
-    virtual ~StreamFormat() = default;
+    virtual ~TStreamFormat() = default;
 
     // body is the plain body, signature included; nullopt when the record is malformed.
-    virtual std::optional<CommandRecord> Decode(const std::vector<std::uint8_t>& body) const = 0;
+    virtual std::optional<TCommandRecord> Decode(const std::vector<std::uint8_t>& body) const = 0;
 
-    virtual ApplyResult Apply(const CommandRecord& record, FlashModel& flash, int pageSize) = 0;
+    virtual TApplyResult Apply(const TCommandRecord& record, TFlashModel& flash, int pageSize) = 0;
 
     // The flash when no size is given: all that the record's address field reaches.
     virtual std::size_t DefaultFlashSize() const = 0;
 };
 
 // "a" for OstremA's records, "b" for OstremB's; nullptr for a name that no format has.
-std::unique_ptr<StreamFormat> MakeStreamFormat(const std::string& name);
+std::unique_ptr<TStreamFormat> MakeStreamFormat(const std::string& name);
 
 } // namespace devsim
