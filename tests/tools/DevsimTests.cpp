@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "rtl/SysUtils.h"
 #include "tools/devsim/SimulatorProcess.h"
 
 namespace {
@@ -569,7 +570,7 @@ TEST(DevsimUsage, BadFormatAndFlashSizesAreRefused)
                                                                                       {"--flash-size", "-1"},
                                                                                       {"--flash-size", "64k"},
                                                                                       {"--flash-size"}}) {
-        EXPECT_THROW(TSimulatorProcess{args}, std::runtime_error) << args.back();
+        EXPECT_THROW(TSimulatorProcess{args}, Exception) << args.back();
     }
     TSimulatorProcess largest(TSimulatorProcess::FormatB({}, 0x1000000));
     EXPECT_FALSE(largest.DevicePath().empty());

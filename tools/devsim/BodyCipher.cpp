@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
+
+#include "rtl/SysUtils.h"
 
 namespace devsim {
 
@@ -16,7 +17,7 @@ const EVP_CIPHER* CbcFor(std::size_t keySize)
     case 16: return EVP_aes_128_cbc();
     case 24: return EVP_aes_192_cbc();
     case 32: return EVP_aes_256_cbc();
-    default: throw std::invalid_argument("AES key must be 16, 24 or 32 bytes");
+    default: throw ERangeError("AES key must be 16, 24 or 32 bytes");
     }
 }
 
@@ -33,7 +34,7 @@ TBodyCipher::TBodyCipher(std::vector<std::uint8_t> key, const std::array<std::ui
 std::vector<std::uint8_t> TBodyCipher::Decrypt(const std::vector<std::uint8_t>& body, bool fromStart) const
 {
     if (body.size() % 16 != 0)
-        throw std::invalid_argument("body is not a whole number of blocks");
+        throw ERangeError("body is not a whole number of blocks");
     std::vector<std::uint8_t> plain(body.size());
     if (body.empty())
         return plain;
@@ -44,7 +45,7 @@ std::vector<std::uint8_t> TBodyCipher::Decrypt(const std::vector<std::uint8_t>& 
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
         EVP_DecryptUpdate(ctx.get(), plain.data(), &written, body.data(), static_cast<int>(body.size())) != 1 ||
         static_cast<std::size_t>(written) != body.size()) {
-        throw std::runtime_error("AES-CBC decryption failed");
+        throw Exception("AES-CBC decryption failed");
     }
     return plain;
 }

@@ -7,7 +7,8 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
+
+#include "rtl/SysUtils.h"
 
 namespace devsim {
 
@@ -78,9 +79,7 @@ int HexDigit(char c)
 // Decimal with an optional sign, or hexadecimal after "$" or "0x".
 int ParseInteger(const std::string& name, const std::string& text)
 {
-    const auto fail = [&]() -> int {
-        throw std::runtime_error(name + ": '" + text + "' is not a valid integer value");
-    };
+    const auto fail = [&]() -> int { throw EConvertError(name + ": '" + text + "' is not a valid integer value"); };
     std::size_t pos = 0;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
@@ -115,15 +114,15 @@ int ParseInteger(const std::string& name, const std::string& text)
 std::vector<std::uint8_t> ParseHexBytes(const std::string& name, const std::string& text, std::size_t count)
 {
     if (text.size() < 2 * count) {
-        throw std::runtime_error(name + ": needs " + std::to_string(2 * count) + " hex digits, has " +
-                                 std::to_string(text.size()));
+        throw ERangeError(name + ": needs " + std::to_string(2 * count) + " hex digits, has " +
+                          std::to_string(text.size()));
     }
     std::vector<std::uint8_t> bytes(count);
     for (std::size_t k = 0; k < count; ++k) {
         const int high = HexDigit(text[2 * k]);
         const int low = HexDigit(text[2 * k + 1]);
         if (high < 0 || low < 0) {
-            throw std::runtime_error(name + ": '" + text.substr(2 * k, 2) + "' is not a hex byte");
+            throw EConvertError(name + ": '" + text.substr(2 * k, 2) + "' is not a hex byte");
         }
         bytes[k] = static_cast<std::uint8_t>(high * 16 + low);
     }
@@ -134,7 +133,7 @@ int RequiredInteger(const TEntries& entries, const std::string& name)
 {
     const auto value = Value(entries, name);
     if (!value)
-        throw std::runtime_error(name + " is missing");
+        throw ERangeError(name + " is missing");
     return ParseInteger(name, *value);
 }
 
@@ -164,7 +163,7 @@ TDeviceConfig ParseDeviceConfig(const std::string& text)
     config.PageSize = RequiredInteger(entries, "PAGE_SIZE");
     RequiredInteger(entries, "MEM_SIZE");
     if (config.PageSize <= 0)
-        throw std::runtime_error("PAGE_SIZE must be positive");
+        throw ERangeError("PAGE_SIZE must be positive");
 
     // Key parts sit at fixed places of one 36-byte buffer: KEY1 at 0, KEY2 at 18, KEY3 at 27.
     struct TKeyPart {
@@ -189,7 +188,7 @@ TDeviceConfig ParseDeviceConfig(const std::string& text)
     }
     const auto signature = Value(entries, "SIGNATURE");
     if (!signature)
-        throw std::runtime_error("SIGNATURE is missing");
+        throw ERangeError("SIGNATURE is missing");
     const auto signatureBytes = ParseHexBytes("SIGNATURE", *signature, 4);
     std::copy(signatureBytes.begin(), signatureBytes.end(), config.Signature.begin());
 
@@ -208,7 +207,7 @@ TDeviceConfig ReadDeviceConfig(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        throw std::runtime_error("cannot open configuration file \"" + path + "\"");
+        throw EStreamError("cannot open configuration file \"" + path + "\"");
     std::ostringstream text;
     text << file.rdbuf();
     return ParseDeviceConfig(text.str());

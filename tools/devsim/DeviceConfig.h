@@ -18,7 +18,8 @@ struct TDeviceConfig {
     std::array<std::uint8_t, 16> InitialVector{};
 };
 
-// Reads the file; throws std::runtime_error with a readable reason when it cannot be used.
+// Reads the file; raises EStreamError when it cannot be read, and EConvertError or ERangeError
+// naming the key when a value cannot be used.
 TDeviceConfig ReadDeviceConfig(const std::string& path);
 
 // Same, from the file's text.

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <stdexcept>
+
+#include "rtl/SysUtils.h"
 
 namespace devsim {
 
@@ -12,7 +13,7 @@ TFlashModel::TFlashModel(std::size_t size)
     , FWritten(size, false)
 {
     if (size == 0 || size > MaxSize)
-        throw std::invalid_argument("flash size must be 1 to 16 MiB");
+        throw ERangeError("flash size must be 1 to 16 MiB");
 }
 
 bool TFlashModel::Fits(std::uint32_t address, std::uint32_t length) const
@@ -90,10 +91,10 @@ void TFlashModel::SaveTo(const std::string& path) const
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(FFlash.data()), static_cast<std::streamsize>(FFlash.size()));
         if (!file)
-            throw std::runtime_error("cannot write flash file \"" + partial + "\"");
+            throw EStreamError("cannot write flash file \"" + partial + "\"");
     }
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        throw std::runtime_error("cannot rename flash file to \"" + path + "\"");
+        throw EStreamError("cannot rename flash file to \"" + path + "\"");
     }
 }
 

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
+
+#include "rtl/SysUtils.h"
 
 namespace devsim {
 
@@ -27,7 +27,7 @@ void OnStopSignal(int)
     errno = saved;
 }
 
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+[[noreturn]] void Fail(const std::string& what) { throw Exception(what + ": " + SystemErrorText(errno)); }
 
 // Not waking up for a while: a hang-up before the loader came is polled at this pace.
 constexpr auto IdlePoll = std::chrono::milliseconds(10);

@@ -27,7 +27,7 @@ public:
         Stopped, // a stop signal arrived
     };
 
-    TPtyMaster(); // throws std::runtime_error
+    TPtyMaster(); // raises Exception with the system's reason
     ~TPtyMaster();
     TPtyMaster(const TPtyMaster&) = delete;
     TPtyMaster& operator=(const TPtyMaster&) = delete;

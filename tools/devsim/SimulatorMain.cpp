@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "rtl/Dialogs.h"
+#include "rtl/Guard.h"
 #include "tools/devsim/Bootloader.h"
 #include "tools/devsim/DeviceConfig.h"
+#include "tools/devsim/ProgramMessages.h"
 #include "tools/devsim/PtyMaster.h"
 #include "tools/devsim/SimulatorOptions.h"
 
@@ -177,11 +179,8 @@ private:
     {
         if (FOptions.FlashOut.empty())
             return;
-        try {
-            FBootloader.Flash().SaveTo(FOptions.FlashOut);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "ostrem-devsim: %s\n", error.what());
-        }
+        // A flash file that cannot be written is reported; the device goes on answering.
+        rtl::RunGuarded([this] { FBootloader.Flash().SaveTo(FOptions.FlashOut); });
     }
 
     void SaveFlashAtExit() const
@@ -200,39 +199,43 @@ private:
     std::size_t FConsumed = 0;
 };
 
+// The simulator that the command line asks for, until it ends; its exit status.
+int RunSimulator(const std::vector<std::string>& args)
+{
+    const TSimulatorOptions options = ParseSimulatorOptions(args);
+    if (options.Help) {
+        std::fputs(SimulatorUsage(), stdout);
+        return 0;
+    }
+    std::optional<TDeviceConfig> config;
+    if (!options.ConfigPath.empty())
+        config = ReadDeviceConfig(options.ConfigPath);
+    TBootloader bootloader(config, options.Plain, MakeStreamFormat(options.Format), options.FlashSize);
+    TStopSignal::Install();
+    TPtyMaster pty;
+    // Standing in for a wire, the simulator must not add its own wake-up delays to it.
+    if (options.Baud > 0)
+        pty.SetSpinWindow(std::chrono::milliseconds(5));
+    std::printf("%s\n", pty.SlavePath().c_str());
+    std::fflush(stdout);
+    TSimulator simulator(options, bootloader, pty);
+    return simulator.Run();
+}
+
 } // namespace
 } // namespace devsim
 
 int main(int argc, char** argv)
 {
-    using namespace devsim;
-    TSimulatorOptions options;
+    devsim::ShowMessagesOnStderr("ostrem-devsim");
     try {
-        options = ParseSimulatorOptions(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const EUsageError& error) {
-        std::fprintf(stderr, "ostrem-devsim: %s\n%s", error.what(), SimulatorUsage());
+        return devsim::RunSimulator(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const devsim::EUsageError& error) {
+        rtl::ShowError(error.Message());
+        std::fputs(devsim::SimulatorUsage(), stderr);
         return 2;
-    }
-    if (options.Help) {
-        std::fputs(SimulatorUsage(), stdout);
-        return 0;
-    }
-    try {
-        std::optional<TDeviceConfig> config;
-        if (!options.ConfigPath.empty())
-            config = ReadDeviceConfig(options.ConfigPath);
-        TBootloader bootloader(config, options.Plain, MakeStreamFormat(options.Format), options.FlashSize);
-        TStopSignal::Install();
-        TPtyMaster pty;
-        // Standing in for a wire, the simulator must not add its own wake-up delays to it.
-        if (options.Baud > 0)
-            pty.SetSpinWindow(std::chrono::milliseconds(5));
-        std::printf("%s\n", pty.SlavePath().c_str());
-        std::fflush(stdout);
-        TSimulator simulator(options, bootloader, pty);
-        return simulator.Run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "ostrem-devsim: %s\n", error.what());
+    } catch (...) {
+        rtl::HandleCurrentException();
         return 1;
     }
 }

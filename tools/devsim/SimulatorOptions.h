@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "rtl/SysUtils.h"
 
 namespace devsim {
 
@@ -29,12 +30,13 @@ struct TSimulatorOptions {
     bool Help = false;
 };
 
-class EUsageError : public std::runtime_error {
+// A command line the simulator cannot run with: shown with the usage text, exit status 2.
+class EUsageError : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
-// Throws EUsageError for an unknown option or a bad value.
+// Raises EUsageError for an unknown option or a bad value.
 TSimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args);
 
 const char* SimulatorUsage();

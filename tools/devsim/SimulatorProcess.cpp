@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <thread>
+
+#include "rtl/SysUtils.h"
 
 extern char** environ;
 
@@ -38,7 +38,7 @@ TSimulatorProcess::TSimulatorProcess(const std::vector<std::string>& args, const
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
+        throw Exception("pipe2: " + SystemErrorText(errno));
     FStdoutFd = out[0];
 
     posix_spawn_file_actions_t actions;
@@ -60,7 +60,7 @@ TSimulatorProcess::TSimulatorProcess(const std::vector<std::string>& args, const
     close(out[1]);
     if (spawned != 0) {
         close(FStdoutFd);
-        throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
+        throw Exception("cannot start " + program + ": " + SystemErrorText(spawned));
     }
 
     const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
@@ -74,7 +74,7 @@ TSimulatorProcess::TSimulatorProcess(const std::vector<std::string>& args, const
             Stop();
             close(FStdoutFd);
             FStdoutFd = -1;
-            throw std::runtime_error(program + " printed no device path");
+            throw Exception(program + " printed no device path");
         }
         line += c;
     }

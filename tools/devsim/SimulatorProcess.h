@@ -15,7 +15,7 @@ namespace devsim {
 // ostrem-ptyecho) as a child process for a test or a benchmark.
 class TSimulatorProcess {
 public:
-    // Starts the program and waits for its device path; throws std::runtime_error when the program
+    // Starts the program and waits for its device path; raises Exception when the program
     // cannot start or exits without printing one (a usage error, say).
     explicit TSimulatorProcess(const std::vector<std::string>& args, const std::string& program = OSTREM_DEVSIM_PATH);
     ~TSimulatorProcess();
