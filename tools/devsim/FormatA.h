@@ -8,15 +8,16 @@ namespace devsim {
 // the data from byte 9 on, then one zero byte; padding to the end of the body.
 class TFormatA : public TStreamFormat {
 public:
-    static constexpr int PreparePageCommand = 2;
-    static constexpr int WriteDataCommand = 3;
-    static constexpr int ProgramCommand = 4;
     static constexpr int EndOfImageCommand = 5;
-    static constexpr int FinishCommand = 7;
 
-    std::optional<TCommandRecord> Decode(const std::vector<std::uint8_t>& body) const override;
-    TApplyResult Apply(const TCommandRecord& record, TFlashModel& flash, int pageSize) override;
+    TFormatA();
+
     std::size_t DefaultFlashSize() const override { return TFlashModel::DefaultSize; }
+
+private:
+    bool IsCommand(int command) const override;
+    bool IsSoundEnd(const std::vector<std::uint8_t>& body, std::size_t zeroAt) const override;
+    std::optional<std::uint8_t> Execute(const TCommandRecord& record, TFlashModel& flash, int pageSize) override;
 };
 
 } // namespace devsim

@@ -17,18 +17,18 @@ namespace devsim {
 // programming there is none) the buffer is erased and as large as the configuration's page.
 class TFormatB : public TStreamFormat {
 public:
-    static constexpr int PreparePageCommand = 2;
-    static constexpr int WriteDataCommand = 3;
-    static constexpr int ProgramCommand = 4;
     static constexpr int SetReadProtectionCommand = 6;
-    static constexpr int FinishCommand = 7;
     static constexpr std::uint32_t ReadProtectionAddress = 0xFF0000;
 
-    std::optional<TCommandRecord> Decode(const std::vector<std::uint8_t>& body) const override;
-    TApplyResult Apply(const TCommandRecord& record, TFlashModel& flash, int pageSize) override;
+    TFormatB();
+
     std::size_t DefaultFlashSize() const override { return TFlashModel::MaxSize; }
 
 private:
+    bool IsCommand(int command) const override;
+    bool IsSoundEnd(const std::vector<std::uint8_t>& body, std::size_t zeroAt) const override;
+    std::optional<std::uint8_t> Execute(const TCommandRecord& record, TFlashModel& flash, int pageSize) override;
+
     std::vector<std::uint8_t> FPageBuffer;
 };
 
