@@ -21,15 +21,20 @@ bool TFlashModel::Fits(std::uint32_t address, std::uint32_t length) const
     return address <= FFlash.size() && length <= FFlash.size() - address;
 }
 
+std::vector<std::uint8_t>& TFlashModel::WriteBuffer()
+{
+    if (FWriteBuffer.empty())
+        FWriteBuffer.assign(FFlash.size(), 0xFF);
+    return FWriteBuffer;
+}
+
 bool TFlashModel::PreparePage(std::uint32_t pageBase, std::uint32_t pageSize)
 {
     const auto size = static_cast<std::uint32_t>(FFlash.size());
     const std::uint32_t length = std::min<std::uint32_t>(pageSize, size - std::min<std::uint32_t>(pageBase, size));
     if (!Fits(pageBase, length) || length == 0)
         return false;
-    if (FWriteBuffer.empty())
-        FWriteBuffer.assign(FFlash.size(), 0xFF);
-    std::copy_n(FFlash.begin() + pageBase, length, FWriteBuffer.begin() + pageBase);
+    std::copy_n(FFlash.begin() + pageBase, length, WriteBuffer().begin() + pageBase);
     return true;
 }
 
@@ -37,9 +42,7 @@ bool TFlashModel::FillWriteBuffer(std::uint32_t address, const std::uint8_t* dat
 {
     if (!Fits(address, length))
         return false;
-    if (FWriteBuffer.empty())
-        FWriteBuffer.assign(FFlash.size(), 0xFF);
-    std::copy_n(data, length, FWriteBuffer.begin() + address);
+    std::copy_n(data, length, WriteBuffer().begin() + address);
     return true;
 }
 
@@ -47,16 +50,15 @@ bool TFlashModel::Program(std::uint32_t address, std::uint32_t length, std::uint
 {
     if (!Fits(address, length))
         return false;
-    if (FWriteBuffer.empty())
-        FWriteBuffer.assign(FFlash.size(), 0xFF);
+    std::vector<std::uint8_t>& buffer = WriteBuffer();
     // Every page the data touches is programmed from the buffer, which is then erased again.
     const auto size = static_cast<std::uint32_t>(FFlash.size());
     const std::uint32_t last = length == 0 ? address : address + length - 1;
     for (std::uint32_t pageBase = address / pageSize * pageSize; pageBase <= last && pageBase < size;
          pageBase += pageSize) {
         const std::uint32_t pageLength = std::min<std::uint32_t>(pageSize, size - pageBase);
-        std::copy_n(FWriteBuffer.begin() + pageBase, pageLength, FFlash.begin() + pageBase);
-        std::fill_n(FWriteBuffer.begin() + pageBase, pageLength, std::uint8_t{0xFF});
+        std::copy_n(buffer.begin() + pageBase, pageLength, FFlash.begin() + pageBase);
+        std::fill_n(buffer.begin() + pageBase, pageLength, std::uint8_t{0xFF});
     }
     std::fill_n(FWritten.begin() + address, length, true);
     return true;

@@ -49,9 +49,11 @@ public:
 
 private:
     bool Fits(std::uint32_t address, std::uint32_t length) const;
+    // The write buffer, made erased on first use.
+    std::vector<std::uint8_t>& WriteBuffer();
 
     std::vector<std::uint8_t> FFlash;
-    // Only OstremA's commands use it; made on first use.
+    // Only OstremA's commands use it; WriteBuffer() makes it.
     std::vector<std::uint8_t> FWriteBuffer;
     std::vector<bool> FWritten;
     bool FReadProtected = false;
