@@ -1,7 +1,6 @@
 #include "tools/devsim/DeviceConfig.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <fstream>
 #include <map>
@@ -15,13 +14,6 @@ namespace devsim {
 namespace {
 
 using TEntries = std::map<std::string, std::string>;
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::vector<std::string> SplitLines(const std::string& text)
 {
@@ -52,14 +44,14 @@ TEntries ReadEntries(const std::string& text)
         const auto eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        entries.emplace(Lower(line.substr(0, eq)), line.substr(eq + 1)); // the first line wins
+        entries.emplace(UpperCase(line.substr(0, eq)), line.substr(eq + 1)); // the first line wins
     }
     return entries;
 }
 
 std::optional<std::string> Value(const TEntries& entries, const std::string& name)
 {
-    const auto it = entries.find(Lower(name));
+    const auto it = entries.find(UpperCase(name));
     if (it == entries.end() || it->second.empty())
         return std::nullopt;
     return it->second;
