@@ -74,7 +74,7 @@ private:
 // an earlier; -1 where none wrote. Read here on its own from the two formats, not by the
 // loader's reader, so that a record the reader skips or misreads shows as a difference.
 struct ExpectedFlash {
-    std::vector<int> bytes = std::vector<int>(devsim::FlashModel::kSize, -1);
+    std::vector<int> bytes = std::vector<int>(devsim::TFlashModel::DefaultSize, -1);
     // Data outside the 64 KiB, which the build must have refused.
     bool outside = false;
     // A line before the end that is plainly meant as a record (it starts like one, or holds
@@ -188,10 +188,10 @@ ExpectedFlash ReadImage(std::string_view text, bool sRecords)
 }
 
 // Sends every packet of the stream to the simulated bootloader and checks its flash.
-void Replay(const Tarb& stream, const devsim::DeviceConfig& config, bool plain, bool erase,
+void Replay(const Tarb& stream, const devsim::TDeviceConfig& config, bool plain, bool erase,
             const ExpectedFlash& expected)
 {
-    devsim::Bootloader device(config, plain, devsim::MakeStreamFormat("a"));
+    devsim::TBootloader device(config, plain, devsim::MakeStreamFormat("a"));
     std::vector<int> commands;
     for (size_t at = 0; at < stream.size();) {
         Require(stream.size() - at >= 2, "the stream ends inside a packet's count");
@@ -200,16 +200,16 @@ void Replay(const Tarb& stream, const devsim::DeviceConfig& config, bool plain, 
         const std::vector<uint8_t> payload(stream.begin() + static_cast<std::ptrdiff_t>(at + 2),
                                            stream.begin() + static_cast<std::ptrdiff_t>(at + 2 + count));
         at += 2 + count;
-        const devsim::PacketReport report = device.Handle(payload, devsim::PacketFate::Answered);
-        Require(!report.error, "packet " + std::to_string(commands.size()) + " refused: " + report.problem);
-        commands.push_back(report.record->command);
-        Require(report.finished == (at == stream.size()), "the finishing packet is not the last");
+        const devsim::TPacketReport report = device.Handle(payload, devsim::TPacketFate::Answered);
+        Require(!report.Error, "packet " + std::to_string(commands.size()) + " refused: " + report.Problem);
+        commands.push_back(report.Record->Command);
+        Require(report.Finished == (at == stream.size()), "the finishing packet is not the last");
     }
     Require(commands.size() >= 4 && commands[commands.size() - 2] == 5 && commands.back() == 7,
             "the stream does not end with commands 5 and 7");
 
-    const devsim::FlashModel& flash = device.Flash();
-    for (uint32_t a = 0; a < devsim::FlashModel::kSize; ++a) {
+    const devsim::TFlashModel& flash = device.Flash();
+    for (uint32_t a = 0; a < devsim::TFlashModel::DefaultSize; ++a) {
         const int want = expected.bytes[a];
         Require(flash.IsWritten(a) == (want >= 0), "address " + std::to_string(a) + " written or not, unlike the image");
         // Without command 2 the simulator programs whole pages from an erased buffer, so a
@@ -271,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Require(expected.closed, "the build took an image cut off before its end");
     // The simulator reads key, initial vector and signature on its own; the page size is
     // given as the loader read it, since the two readers differ in integer syntax.
-    devsim::DeviceConfig config;
+    devsim::TDeviceConfig config;
     try {
         config = devsim::ParseDeviceConfig("PAGE_SIZE=" + std::to_string(core.Config.FWorkPageSize) +
                                            "\nMEM_SIZE=0\n" + std::string(configText));

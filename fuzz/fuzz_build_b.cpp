@@ -59,14 +59,14 @@ private:
 };
 
 // What the device must know of the configuration the build read.
-devsim::DeviceConfig DeviceConfigOf(const TLoaderConfig& config)
+devsim::TDeviceConfig DeviceConfigOf(const TLoaderConfig& config)
 {
-    devsim::DeviceConfig device;
-    device.pageSize = config.FWorkPageSize > 0 ? config.FWorkPageSize : 128;
-    std::copy(config.FSignature, config.FSignature + 4, device.signature.begin());
-    std::copy(config.FInitVector, config.FInitVector + 16, device.initialVector.begin());
+    devsim::TDeviceConfig device;
+    device.PageSize = config.FWorkPageSize > 0 ? config.FWorkPageSize : 128;
+    std::copy(config.FSignature, config.FSignature + 4, device.Signature.begin());
+    std::copy(config.FInitVector, config.FInitVector + 16, device.InitialVector.begin());
     if (config.FKeySize != 0)
-        device.aesKey.assign(config.FKey, config.FKey + config.FKeySize / 8);
+        device.AesKey.assign(config.FKey, config.FKey + config.FKeySize / 8);
     return device;
 }
 
@@ -125,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A device whose flash holds every page the image touches.
     const int64_t pageSize = core.Config.FWorkPageSize > 0 ? core.Config.FWorkPageSize : 128;
     const int64_t flashSize = hasData ? (int64_t{highest} / pageSize + 1) * pageSize : 0x1000;
-    if (flashSize > int64_t{devsim::FlashModel::kMaxSize})
+    if (flashSize > int64_t{devsim::TFlashModel::MaxSize})
         return 0;
-    devsim::Bootloader device(DeviceConfigOf(core.Config), options.cbUncrypted, std::make_unique<devsim::FormatB>(),
+    devsim::TBootloader device(DeviceConfigOf(core.Config), options.cbUncrypted, std::make_unique<devsim::TFormatB>(),
                               static_cast<size_t>(flashSize));
     const std::vector<uint8_t>& bytes = stream.Bytes();
     bool finished = false;
@@ -137,14 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Require(bytes.size() - pos - 2 >= count);
         const std::vector<uint8_t> payload(bytes.begin() + static_cast<std::ptrdiff_t>(pos + 2),
                                            bytes.begin() + static_cast<std::ptrdiff_t>(pos + 2 + count));
-        const devsim::PacketReport report = device.Handle(payload, devsim::PacketFate::Answered);
-        Require(!report.error);
-        finished = report.finished;
+        const devsim::TPacketReport report = device.Handle(payload, devsim::TPacketFate::Answered);
+        Require(!report.Error);
+        finished = report.Finished;
         pos += 2 + count;
     }
     Require(finished);
 
-    const devsim::FlashModel& flash = device.Flash();
+    const devsim::TFlashModel& flash = device.Flash();
     Require(flash.ReadProtected() == options.cbLBLEN);
     const std::vector<uint8_t>& contents = flash.Contents();
     const auto erased = [](uint8_t b) { return b == 0xFF; };

@@ -48,14 +48,14 @@ public:
 
     std::vector<std::string> SimulatorOptions() const
     {
-        return devsim::SimulatorProcess::FormatB(
+        return devsim::TSimulatorProcess::FormatB(
             {"--config", dir_.filePath("device.cfg").toStdString(), "--baud", std::to_string(WireBaud)}, FlashSize);
     }
 
     // OstremB's load of the image, as the user starts it; keeps the stream it sent.
     TLoadResult WindowLoad()
     {
-        devsim::SimulatorProcess simulator(SimulatorOptions());
+        devsim::TSimulatorProcess simulator(SimulatorOptions());
         WriteText(dir_.filePath("OstremB.ini"),
                   "[ComPorts]\nCOM7=" + simulator.DevicePath() + "\n[TfrmMain]\nComPort1.ComNumber=7\n");
         forms::TDialogRecorder dialogs;
@@ -84,7 +84,7 @@ public:
     // The stream of the last window load, by the bare sender into a fresh simulator.
     double BareLoad()
     {
-        devsim::SimulatorProcess simulator(SimulatorOptions());
+        devsim::TSimulatorProcess simulator(SimulatorOptions());
         return BareSend(stream_, simulator.DevicePath());
     }
 

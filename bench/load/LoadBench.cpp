@@ -62,7 +62,7 @@ public:
     {
         std::vector<std::string> options = simulatorOptions;
         options.insert(options.end(), {"--config", dir_.filePath("device.cfg").toStdString()});
-        devsim::SimulatorProcess simulator(options);
+        devsim::TSimulatorProcess simulator(options);
         WriteText(dir_.filePath("OstremA.ini"),
                   "[ComPorts]\nCOM7=" + simulator.DevicePath() + "\n[TfrmMain]\nComPort1.ComNumber=7\nComPort1.Baud=115200\n");
         forms::TDialogRecorder dialogs;
@@ -95,14 +95,14 @@ public:
     double PlainFdLoad(std::vector<std::string> options = {})
     {
         options.insert(options.begin(), {"--config", dir_.filePath("device.cfg").toStdString()});
-        devsim::SimulatorProcess simulator(options);
+        devsim::TSimulatorProcess simulator(options);
         return BareSend(lastStream_, simulator.DevicePath()) / double(CountPackets(lastStream_));
     }
 
     // One byte out and back through the pseudo-terminal with plain reads and writes.
     static double EchoThroughFd()
     {
-        devsim::SimulatorProcess echo({}, OSTREM_PTYECHO_PATH);
+        devsim::TSimulatorProcess echo({}, OSTREM_PTYECHO_PATH);
         const int fd = OpenRaw(echo.DevicePath());
         uint8_t byte = 0x06;
         QElapsedTimer clock;
@@ -122,7 +122,7 @@ public:
     // The same through a TComPort and its data-available event.
     double EchoThroughComPort()
     {
-        devsim::SimulatorProcess echo({}, OSTREM_PTYECHO_PATH);
+        devsim::TSimulatorProcess echo({}, OSTREM_PTYECHO_PATH);
         WriteText(dir_.filePath("echo.ini"), "[ComPorts]\nCOM9=" + echo.DevicePath() + "\n");
         SetPortMapFile(dir_.filePath("echo.ini").toStdString());
         TComPort port(nullptr, QStringLiteral("ComPort1"));

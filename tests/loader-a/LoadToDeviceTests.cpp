@@ -107,7 +107,7 @@ protected:
     void StartSimulator(std::vector<std::string> options)
     {
         options.insert(options.end(), {"--config", Path("device.cfg").toStdString(), "--flash-out", FlashFile()});
-        simulator = std::make_unique<devsim::SimulatorProcess>(options);
+        simulator = std::make_unique<devsim::TSimulatorProcess>(options);
         OpenWindow(simulator->DevicePath());
     }
 
@@ -123,7 +123,7 @@ protected:
         EXPECT_EQ(forms::CurrentCursor(), forms::crDefault);
     }
 
-    std::unique_ptr<devsim::SimulatorProcess> simulator;
+    std::unique_ptr<devsim::TSimulatorProcess> simulator;
 };
 
 // Two runs of data with a gap, neither on a page boundary.
@@ -163,7 +163,7 @@ TEST_F(SimulatorLoadTest, HexAndSRecordImagesLandInFlashEncryptedAndPlain)
         LoadAndExpectOk();
         EXPECT_NE(Panel(0).find("Port open"), std::string::npos) << "the load opened the port";
         EXPECT_TRUE(Hooked());
-        EXPECT_EQ(devsim::SimulatorProcess::ReadFlash(FlashFile()), ExpectedFlash());
+        EXPECT_EQ(devsim::TSimulatorProcess::ReadFlash(FlashFile()), ExpectedFlash());
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(SimulatorLoadTest, ASavedStreamFileLoadsTheSame)
 
     window->fedProgramm->SetText(QString());
     LoadAndExpectOk();
-    EXPECT_EQ(devsim::SimulatorProcess::ReadFlash(FlashFile()), ExpectedFlash());
+    EXPECT_EQ(devsim::TSimulatorProcess::ReadFlash(FlashFile()), ExpectedFlash());
 }
 
 TEST_F(SimulatorLoadTest, TheProtectionPageWritesItsOptionByteAndBlockWhateverImageIsNamed)
@@ -236,7 +236,7 @@ TEST_F(SimulatorLoadTest, TheProtectionPageWritesItsOptionByteAndBlockWhateverIm
         window->edKey[k]->setText(QString::fromLatin1(keys[k]));
     LoadAndExpectOk();
     // The option byte and the block share one page; nothing of the image named on the first page.
-    EXPECT_EQ(devsim::SimulatorProcess::ReadFlash(FlashFile()), expected);
+    EXPECT_EQ(devsim::TSimulatorProcess::ReadFlash(FlashFile()), expected);
 }
 
 TEST_F(SimulatorLoadTest, TheDeviceVanishingMidLoadEndsItWithThePortsError)
@@ -513,7 +513,7 @@ TEST_F(SimulatorLoadTest, TheTerminalOrThePortSettingsOpenedMidLoadStopItWithout
 
         dialogs.Messages.clear();
         LoadAndExpectOk();
-        EXPECT_EQ(devsim::SimulatorProcess::ReadFlash(FlashFile()), expected);
+        EXPECT_EQ(devsim::TSimulatorProcess::ReadFlash(FlashFile()), expected);
     }
 }
 

@@ -104,13 +104,13 @@ protected:
     void StartSimulator(std::vector<std::string> options)
     {
         options.insert(options.end(), {"--config", Path("device.cfg").toStdString(), "--flash-out", FlashFile()});
-        simulator = std::make_unique<devsim::SimulatorProcess>(devsim::SimulatorProcess::FormatB(options, FlashSize));
+        simulator = std::make_unique<devsim::TSimulatorProcess>(devsim::TSimulatorProcess::FormatB(options, FlashSize));
         OpenWindow(simulator->DevicePath());
     }
 
     std::string FlashFile() const { return Path("flash.bin").toStdString(); }
 
-    std::unique_ptr<devsim::SimulatorProcess> simulator;
+    std::unique_ptr<devsim::TSimulatorProcess> simulator;
 };
 
 // Two runs with a gap between them, neither on a page boundary.
@@ -169,7 +169,7 @@ TEST_F(SimulatorLoadTest, AnImageWithAGapLandsInFlashWithEveryOption)
         const std::string summary = simulator->Summary();
         EXPECT_NE(summary.find(c.LBLEN ? "read-protection=yes" : "read-protection=no"), std::string::npos) << summary;
         EXPECT_NE(summary.find("finished=1"), std::string::npos) << summary;
-        EXPECT_EQ(devsim::SimulatorProcess::ReadFlash(FlashFile()), ExpectedFlash());
+        EXPECT_EQ(devsim::TSimulatorProcess::ReadFlash(FlashFile()), ExpectedFlash());
     }
 }
 
@@ -567,7 +567,7 @@ TEST_F(SimulatorLoadTest, TheTerminalOrThePortSettingsOpenedMidLoadStopItWithout
         ASSERT_TRUE(PumpUntil([&] { return Finished(); }, 20000));
         EXPECT_EQ(Panel(1), "Ok!");
         EXPECT_EQ(dialogs.Messages, Messages{});
-        EXPECT_EQ(devsim::SimulatorProcess::ReadFlash(FlashFile()), expected);
+        EXPECT_EQ(devsim::TSimulatorProcess::ReadFlash(FlashFile()), expected);
     }
 }
 

@@ -9,4 +9,4 @@ namespace devsim {
 // (check value 0x29B1 over "123456789").
 std::uint16_t Crc16(const std::uint8_t* data, std::size_t size);
 
-}  // namespace devsim
+} // namespace devsim

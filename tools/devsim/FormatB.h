@@ -15,21 +15,21 @@ namespace devsim {
 // programs count bytes into the flash at its address from the buffer's offset address mod the
 // buffer's size, then erases the buffer. Before the first command 2 (with erase before
 // programming there is none) the buffer is erased and as large as the configuration's page.
-class FormatB : public StreamFormat {
- public:
-  static constexpr int kPreparePage = 2;
-  static constexpr int kWriteData = 3;
-  static constexpr int kProgram = 4;
-  static constexpr int kSetReadProtection = 6;
-  static constexpr int kFinish = 7;
-  static constexpr std::uint32_t kReadProtectionAddress = 0xFF0000;
+class TFormatB : public TStreamFormat {
+public:
+    static constexpr int SetReadProtectionCommand = 6;
+    static constexpr std::uint32_t ReadProtectionAddress = 0xFF0000;
 
-  std::optional<CommandRecord> Decode(const std::vector<std::uint8_t>& body) const override;
-  ApplyResult Apply(const CommandRecord& record, FlashModel& flash, int pageSize) override;
-  std::size_t DefaultFlashSize() const override { return FlashModel::kMaxSize; }
+    TFormatB();
 
- private:
-  std::vector<std::uint8_t> pageBuffer_;
+    std::size_t DefaultFlashSize() const override { return TFlashModel::MaxSize; }
+
+private:
+    bool IsCommand(int command) const override;
+    bool IsSoundEnd(const std::vector<std::uint8_t>& body, std::size_t zeroAt) const override;
+    std::optional<std::uint8_t> Execute(const TCommandRecord& record, TFlashModel& flash, int pageSize) override;
+
+    std::vector<std::uint8_t> FPageBuffer;
 };
 
-}  // namespace devsim
+} // namespace devsim

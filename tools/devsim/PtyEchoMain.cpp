@@ -2,30 +2,36 @@
 // trip. Same lifetime as the simulator: until the peer hangs up after sending, or SIGTERM.
 
 #include <cstdio>
-#include <exception>
 #include <vector>
 
+#include "rtl/Guard.h"
+#include "tools/devsim/ProgramMessages.h"
 #include "tools/devsim/PtyMaster.h"
 
-int main(int argc, char**) {
-  using devsim::PtyMaster;
-  if (argc > 1) {
-    std::fputs("usage: ostrem-ptyecho\nPrints a pseudo-terminal's path and echoes what it receives.\n", stderr);
-    return 2;
-  }
-  try {
-    devsim::StopSignal::Install();
-    PtyMaster pty;
+namespace {
+
+void EchoUntilHangUp()
+{
+    using devsim::TPtyMaster;
+    devsim::TStopSignal::Install();
+    TPtyMaster pty;
     std::printf("%s\n", pty.SlavePath().c_str());
     std::fflush(stdout);
     std::vector<std::uint8_t> received;
-    while (pty.Wait(received) == PtyMaster::Event::Data) {
-      pty.Write(received.data(), received.size());
-      received.clear();
+    while (pty.Wait(received) == TPtyMaster::TEvent::Data) {
+        pty.Write(received.data(), received.size());
+        received.clear();
     }
-    return 0;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "ostrem-ptyecho: %s\n", error.what());
-    return 1;
-  }
+}
+
+} // namespace
+
+int main(int argc, char**)
+{
+    if (argc > 1) {
+        std::fputs("usage: ostrem-ptyecho\nPrints a pseudo-terminal's path and echoes what it receives.\n", stderr);
+        return 2;
+    }
+    devsim::ShowMessagesOnStderr("ostrem-ptyecho");
+    return rtl::RunGuarded(EchoUntilHangUp) ? 0 : 1;
 }

@@ -9,52 +9,52 @@
 namespace devsim {
 
 // SIGTERM and SIGINT turned into a readable pipe, so that waits and sleeps wake up on them.
-class StopSignal {
- public:
-  static void Install();
-  static bool Raised();
-  // Sleeps until the time given; false when a stop signal came first.
-  static bool SleepUntil(std::chrono::steady_clock::time_point until);
-  static int Fd();
+class TStopSignal {
+public:
+    static void Install();
+    static bool Raised();
+    // Sleeps until the time given; false when a stop signal came first.
+    static bool SleepUntil(std::chrono::steady_clock::time_point until);
+    static int Fd();
 };
 
 // The master side of a fresh pseudo-terminal in raw mode; the loader opens the slave path.
-class PtyMaster {
- public:
-  enum class Event {
-    Data,     // bytes were appended
-    HangUp,   // the slave was closed after someone sent bytes through it
-    Stopped,  // a stop signal arrived
-  };
+class TPtyMaster {
+public:
+    enum class TEvent {
+        Data, // bytes were appended
+        HangUp, // the slave was closed after someone sent bytes through it
+        Stopped, // a stop signal arrived
+    };
 
-  PtyMaster();  // throws std::runtime_error
-  ~PtyMaster();
-  PtyMaster(const PtyMaster&) = delete;
-  PtyMaster& operator=(const PtyMaster&) = delete;
+    TPtyMaster(); // raises Exception with the system's reason
+    ~TPtyMaster();
+    TPtyMaster(const TPtyMaster&) = delete;
+    TPtyMaster& operator=(const TPtyMaster&) = delete;
 
-  const std::string& SlavePath() const { return slavePath_; }
+    const std::string& SlavePath() const { return FSlavePath; }
 
-  // Waits for bytes from the slave side and appends them to received.
-  //
-  // poll() reports POLLHUP on the master while no process holds the slave open, both before the
-  // first open and after the last close. A hang-up before any byte has come (nobody opened the
-  // slave yet, or someone opened it and left without sending, such as a port probe) is waited
-  // out; a hang-up after bytes have come means the loader has left.
-  Event Wait(std::vector<std::uint8_t>& received);
-  // Keeps polling without sleeping for this long at the start of every wait, so that bytes are
-  // picked up the moment they come, as a device's UART would; zero (the default) never spins.
-  void SetSpinWindow(std::chrono::microseconds window) { spinWindow_ = window; }
+    // Waits for bytes from the slave side and appends them to received.
+    //
+    // poll() reports POLLHUP on the master while no process holds the slave open, both before the
+    // first open and after the last close. A hang-up before any byte has come (nobody opened the
+    // slave yet, or someone opened it and left without sending, such as a port probe) is waited
+    // out; a hang-up after bytes have come means the loader has left.
+    TEvent Wait(std::vector<std::uint8_t>& received);
+    // Keeps polling without sleeping for this long at the start of every wait, so that bytes are
+    // picked up the moment they come, as a device's UART would; zero (the default) never spins.
+    void SetSpinWindow(std::chrono::microseconds window) { FSpinWindow = window; }
 
-  // Best effort: nothing can be done when the loader has already gone.
-  void Write(const std::uint8_t* data, std::size_t size);
+    // Best effort: nothing can be done when the loader has already gone.
+    void Write(const std::uint8_t* data, std::size_t size);
 
-  void Close();
+    void Close();
 
- private:
-  int fd_ = -1;
-  std::string slavePath_;
-  std::chrono::microseconds spinWindow_{0};
-  bool peerHasSent_ = false;
+private:
+    int FFd = -1;
+    std::string FSlavePath;
+    std::chrono::microseconds FSpinWindow{0};
+    bool FPeerHasSent = false;
 };
 
-}  // namespace devsim
+} // namespace devsim

@@ -3,40 +3,42 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "rtl/SysUtils.h"
+
 namespace devsim {
 
-struct SimulatorOptions {
-  std::string configPath;
-  bool plain = false;
-  std::string format = "a";
-  // Sent in one write for every acknowledged packet.
-  std::vector<std::uint8_t> ackBytes{0x06};
-  // Packet numbers count from 1; 0 means never.
-  long errorAt = 0;
-  std::uint8_t errorCode = 0;
-  long silentAt = 0;
-  long vanishAt = 0;
-  long delayMs = 0;
-  long baud = 0;
-  std::string flashOut;
-  // Bytes; 0 takes the format's whole address range.
-  std::size_t flashSize = 0;
-  bool log = false;
-  bool help = false;
+struct TSimulatorOptions {
+    std::string ConfigPath;
+    bool Plain = false;
+    std::string Format = "a";
+    // Sent in one write for every acknowledged packet.
+    std::vector<std::uint8_t> AckBytes{0x06};
+    // Packet numbers count from 1; 0 means never.
+    long ErrorAt = 0;
+    std::uint8_t ErrorCode = 0;
+    long SilentAt = 0;
+    long VanishAt = 0;
+    long DelayMs = 0;
+    long Baud = 0;
+    std::string FlashOut;
+    // Bytes; 0 takes the format's whole address range.
+    std::size_t FlashSize = 0;
+    bool Log = false;
+    bool Help = false;
 };
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// A command line the simulator cannot run with: shown with the usage text, exit status 2.
+class EUsageError : public Exception {
+public:
+    using Exception::Exception;
 };
 
-// Throws UsageError for an unknown option or a bad value.
-SimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args);
+// Raises EUsageError for an unknown option or a bad value.
+TSimulatorOptions ParseSimulatorOptions(const std::vector<std::string>& args);
 
 const char* SimulatorUsage();
 
-}  // namespace devsim
+} // namespace devsim

@@ -17,23 +17,23 @@ const std::string KeyLines = "KEY1=00112233445566778899AABBCCDDEEFF0102\nKEY2=0F
                              "INITIAL_VECTOR=3243F6A8885A308D313198A2E0370734\n";
 
 struct Replay {
-    devsim::FlashModel flash{1};
+    devsim::TFlashModel flash{1};
     size_t packets = 0;
     std::vector<std::string> refusals;
 };
 
 Replay ReplayInto(const std::string& configText, bool plain, const Bytes& stream, size_t flashSize)
 {
-    devsim::Bootloader device(devsim::ParseDeviceConfig(configText), plain, std::make_unique<devsim::FormatB>(),
+    devsim::TBootloader device(devsim::ParseDeviceConfig(configText), plain, std::make_unique<devsim::TFormatB>(),
                               flashSize);
     Replay replay;
     for (size_t pos = 0; pos + 2 <= stream.size();) {
         const size_t count = static_cast<size_t>(stream[pos] << 8 | stream[pos + 1]);
         const Bytes payload(stream.begin() + static_cast<std::ptrdiff_t>(pos + 2),
                             stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), pos + 2 + count)));
-        const devsim::PacketReport report = device.Handle(payload, devsim::PacketFate::Answered);
-        if (report.error)
-            replay.refusals.push_back("packet " + std::to_string(replay.packets + 1) + ": " + report.problem);
+        const devsim::TPacketReport report = device.Handle(payload, devsim::TPacketFate::Answered);
+        if (report.Error)
+            replay.refusals.push_back("packet " + std::to_string(replay.packets + 1) + ": " + report.Problem);
         ++replay.packets;
         pos += 2 + count;
     }
