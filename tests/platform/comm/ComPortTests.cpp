@@ -1,19 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PortTestSupport.h"
+#include "SystemInputQueue.h"
 #include "comm/ComPort.h"
 #include "comm/PortMap.h"
 #include "comm/PortSelection.h"
@@ -201,47 +199,9 @@ TEST_F(ComPortOnPty, DataConsumerTakesTheBytesInsteadOfTheEvent)
     EXPECT_EQ(port->ReadPortChar(), 'q');
 }
 
-// What the system holds for a device, seen through a descriptor of its own, opened before a
-// port takes the device for itself.
-class TSystemInputQueue {
-public:
-    explicit TSystemInputQueue(const std::string& device)
-        : fd_(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK))
-    { }
-    ~TSystemInputQueue()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TSystemInputQueue(const TSystemInputQueue&) = delete;
-    TSystemInputQueue& operator=(const TSystemInputQueue&) = delete;
-
-    bool Ready() const { return fd_ >= 0; }
-    // Received bytes not read yet; -1 when the system cannot tell.
-    int Count() const
-    {
-        int count = 0;
-        return ::ioctl(fd_, FIONREAD, &count) == 0 ? count : -1;
-    }
-    // Waits without running the event loop, so that no port reads them meanwhile.
-    bool WaitForCount(int count, int timeoutMs = 5000) const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Count() < count) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-};
-
 TEST_F(ComPortOnPty, PurgeInputDropsAlsoWhatTheSystemHolds)
 {
-    const TSystemInputQueue systemQueue(pty.SlavePath());
+    const testsupport::TSystemInputQueue systemQueue(pty.SlavePath());
     ASSERT_TRUE(systemQueue.Ready());
     port->SetOpen(true);
     pty.Send("ab");
