@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Saves pictures of OstremA's main window without a display of your own:
-#   ostrema-page1.png, ostrema-page2.png  both pages, drawn by the window test program
+#   ostrema-page1.png, ostrema-page2.png  both pages, drawn offscreen by tools/screenshot
 #   ostrema-screen.png                    the real program on a virtual X screen (Xvfb)
 # Usage: tools/screenshot-ostrema.sh [output directory] (default: build/screenshots)
 # BUILD_DIR picks the build tree (default: build/default, configured when missing).
@@ -12,10 +12,9 @@ build=${BUILD_DIR:-$root/build/default}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target OstremA loader_a_window_tests -j6 >/dev/null
+cmake --build "$build" --target OstremA ostrem-screenshot-a -j6 >/dev/null
 
-OSTREM_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen \
-  "$build/tests/loader-a/loader_a_window_tests" --gtest_filter='WindowTest.Screenshot' >/dev/null
+"$build/tools/screenshot/ostrem-screenshot-a" "$out" >/dev/null
 
 if command -v Xvfb >/dev/null && command -v import >/dev/null; then
   # The program keeps its settings file beside itself: run a copy in a scratch folder.

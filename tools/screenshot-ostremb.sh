@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Saves pictures of OstremB's main window without a display of your own:
-#   ostremb-window.png  the window, drawn by the window test program (offscreen)
+#   ostremb-window.png  the window, drawn offscreen by tools/screenshot
 #   ostremb-screen.png  the real program on a virtual X screen (Xvfb)
 # Usage: tools/screenshot-ostremb.sh [output directory] (default: build/screenshots)
 # BUILD_DIR picks the build tree (default: build/default, configured when missing).
@@ -12,10 +12,9 @@ build=${BUILD_DIR:-$root/build/default}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target OstremB loader_b_window_tests -j4 >/dev/null
+cmake --build "$build" --target OstremB ostrem-screenshot-b -j4 >/dev/null
 
-OSTREM_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen \
-  "$build/tests/loader-b/loader_b_window_tests" --gtest_filter='WindowTest.Screenshot' >/dev/null
+"$build/tools/screenshot/ostrem-screenshot-b" "$out" >/dev/null
 
 if command -v Xvfb >/dev/null && command -v import >/dev/null && command -v xwininfo >/dev/null; then
   # The program keeps its settings file beside itself: run a copy in a scratch folder.

@@ -5,17 +5,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
+#include <optional>
 
-#ifdef __linux__
-#include <linux/serial.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#endif
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "comm/ComPortNative.h"
 #include "comm/PortMap.h"
 #include "comm/PortRegistry.h"
 #include "comm/TrafficRecorder.h"
@@ -27,7 +19,10 @@ constexpr int MaxAvailCount = 65535;
 // Drop consumed input from the front once this much has been read.
 constexpr int InputCompactThreshold = 4096;
 
-enum ModemLine : int { lineCTS = 1, lineDSR = 2, lineDCD = 4, lineRING = 8 };
+using native::lineCTS;
+using native::lineDCD;
+using native::lineDSR;
+using native::lineRING;
 
 const char ParityLetters[] = "NOEMS";
 
@@ -62,6 +57,22 @@ const char* FailureKind(QSerialPort::SerialPortError error)
     }
 }
 
+bool UsesRtsCts(THWFlowOptionSet options) { return (options & (HWFlowBit(hwfUseRTS) | HWFlowBit(hwfRequireCTS))) != 0; }
+
+// The lines as Qt reads them, where the system has no call of its own.
+native::TLineSample QtLineSample(QSerialPort& serial)
+{
+    native::TLineSample sample;
+    const QSerialPort::PinoutSignals pins = serial.pinoutSignals();
+    if (serial.error() == QSerialPort::NoError)
+        sample.lines = ((pins & QSerialPort::ClearToSendSignal) ? lineCTS : 0) |
+            ((pins & QSerialPort::DataSetReadySignal) ? lineDSR : 0) |
+            ((pins & QSerialPort::DataCarrierDetectSignal) ? lineDCD : 0) |
+            ((pins & QSerialPort::RingIndicatorSignal) ? lineRING : 0);
+    serial.clearError();
+    return sample;
+}
+
 } // namespace
 
 TComPort::TComPort(QObject* parent, const QString& name)
@@ -88,11 +99,14 @@ TComPort::~TComPort()
 
 // ---- line settings ---------------------------------------------------------------
 
-void TComPort::SetBaud(int32_t value)
+template <typename T>
+void TComPort::SetLineSetting(T& setting, T value)
 {
-    baud_ = value;
+    setting = value;
     ReapplyIfOpen();
 }
+
+void TComPort::SetBaud(int32_t value) { SetLineSetting(baud_, value); }
 
 void TComPort::SetComNumber(uint16_t value)
 {
@@ -105,23 +119,11 @@ void TComPort::SetComNumber(uint16_t value)
         OpenDevice();
 }
 
-void TComPort::SetDataBits(uint16_t value)
-{
-    dataBits_ = value;
-    ReapplyIfOpen();
-}
+void TComPort::SetDataBits(uint16_t value) { SetLineSetting(dataBits_, value); }
 
-void TComPort::SetStopBits(uint16_t value)
-{
-    stopBits_ = value;
-    ReapplyIfOpen();
-}
+void TComPort::SetStopBits(uint16_t value) { SetLineSetting(stopBits_, value); }
 
-void TComPort::SetParity(TParity value)
-{
-    parity_ = value;
-    ReapplyIfOpen();
-}
+void TComPort::SetParity(TParity value) { SetLineSetting(parity_, value); }
 
 void TComPort::SetParityOrdinal(int value)
 {
@@ -167,29 +169,13 @@ void TComPort::SetRTS(bool on)
         ApplySignals();
 }
 
-void TComPort::SetHWFlowOptions(THWFlowOptionSet options)
-{
-    hwFlow_ = options;
-    ReapplyIfOpen();
-}
+void TComPort::SetHWFlowOptions(THWFlowOptionSet options) { SetLineSetting(hwFlow_, options); }
 
-void TComPort::SetSWFlowOptions(TSWFlowOptions options)
-{
-    swFlow_ = options;
-    ReapplyIfOpen();
-}
+void TComPort::SetSWFlowOptions(TSWFlowOptions options) { SetLineSetting(swFlow_, options); }
 
-void TComPort::SetXOnChar(uint8_t value)
-{
-    xonChar_ = value;
-    ReapplyIfOpen();
-}
+void TComPort::SetXOnChar(uint8_t value) { SetLineSetting(xonChar_, value); }
 
-void TComPort::SetXOffChar(uint8_t value)
-{
-    xoffChar_ = value;
-    ReapplyIfOpen();
-}
+void TComPort::SetXOffChar(uint8_t value) { SetLineSetting(xoffChar_, value); }
 
 std::string TComPort::LineSettingsText() const
 {
@@ -244,62 +230,23 @@ void TComPort::ApplyLineSettings()
 // CMSPAR set when mark or space parity is changed to another: set these natively.
 void TComPort::ApplyNativeSettings()
 {
-    const bool rtsCts = (hwFlow_ & (HWFlowBit(hwfUseRTS) | HWFlowBit(hwfRequireCTS))) != 0;
-    const bool xonTransmit = swFlow_ == swfTransmit || swFlow_ == swfBoth;
-    const bool xonReceive = swFlow_ == swfReceive || swFlow_ == swfBoth;
-#ifdef __linux__
-    // Linux has no DTR/DSR handshake; hwfUseDTR/hwfRequireDSR leave DTR at its level.
-    const int fd = int(serial_->handle());
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0)
-        throw EPortException(SystemErrorText(errno));
-    tio.c_cflag &= ~tcflag_t(PARODD | CMSPAR);
-    if (parity_ == pOdd || parity_ == pMark)
-        tio.c_cflag |= PARODD;
-    if (parity_ == pMark || parity_ == pSpace)
-        tio.c_cflag |= CMSPAR;
-    tio.c_cflag &= ~tcflag_t(CRTSCTS);
-    if (rtsCts)
-        tio.c_cflag |= CRTSCTS;
-    tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
-    if (xonTransmit)
-        tio.c_iflag |= IXON;
-    if (xonReceive)
-        tio.c_iflag |= IXOFF;
-    tio.c_cc[VSTART] = cc_t(xonChar_);
-    tio.c_cc[VSTOP] = cc_t(xoffChar_);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
-        throw EPortException(SystemErrorText(errno));
-    // A pseudo-terminal has no parity and refuses PARENB, as it refuses DTR: tolerate that.
-    const bool parityOn = parity_ != pNone;
-    if (((tio.c_cflag & PARENB) != 0) != parityOn) {
-        tio.c_cflag ^= PARENB;
-        if (::tcsetattr(fd, TCSANOW, &tio) != 0)
-            Log("Parity not supported by " + serial_->portName().toStdString() + ": " + SystemErrorText(errno));
-    }
-#elif defined(_WIN32)
-    const bool dtrDsr = (hwFlow_ & (HWFlowBit(hwfUseDTR) | HWFlowBit(hwfRequireDSR))) != 0;
-    HANDLE handle = serial_->handle();
-    DCB dcb{};
-    dcb.DCBlength = sizeof(dcb);
-    if (!::GetCommState(handle, &dcb))
-        throw EPortException(serial_->errorString().toStdString());
-    dcb.fOutxCtsFlow = rtsCts;
-    dcb.fRtsControl = rtsCts ? RTS_CONTROL_HANDSHAKE : (rts_ ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE);
-    dcb.fOutxDsrFlow = dtrDsr;
-    dcb.fDtrControl = dtrDsr ? DTR_CONTROL_HANDSHAKE : (dtr_ ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE);
-    dcb.fOutX = xonTransmit;
-    dcb.fInX = xonReceive;
-    dcb.XonChar = char(xonChar_);
-    dcb.XoffChar = char(xoffChar_);
-    if (!::SetCommState(handle, &dcb))
-        throw EPortException("SetCommState failed");
-#else
+    native::TSettings settings{};
+    settings.parity = parity_;
+    settings.rtsCts = UsesRtsCts(hwFlow_);
+    settings.dtrDsr = (hwFlow_ & (HWFlowBit(hwfUseDTR) | HWFlowBit(hwfRequireDSR))) != 0;
+    settings.xonTransmit = swFlow_ == swfTransmit || swFlow_ == swfBoth;
+    settings.xonReceive = swFlow_ == swfReceive || swFlow_ == swfBoth;
+    settings.xonChar = xonChar_;
+    settings.xoffChar = xoffChar_;
+    settings.dtr = dtr_;
+    settings.rts = rts_;
+    if (native::ApplySettings(*serial_, settings, [this](const std::string& text) { Log(text); }))
+        return;
     // Elsewhere only what Qt offers: one of the two modes, with the default characters.
-    serial_->setFlowControl(rtsCts ? QSerialPort::HardwareControl
-                                   : (swFlow_ != swfNone ? QSerialPort::SoftwareControl : QSerialPort::NoFlowControl));
+    serial_->setFlowControl(settings.rtsCts
+                                ? QSerialPort::HardwareControl
+                                : (swFlow_ != swfNone ? QSerialPort::SoftwareControl : QSerialPort::NoFlowControl));
     serial_->clearError();
-#endif
 }
 
 // A pseudo-terminal has no DTR or RTS line; a refusal changes nothing else.
@@ -307,8 +254,7 @@ void TComPort::ApplySignals()
 {
     const QScopedValueRollback<bool> applying(applying_, true);
     serial_->setDataTerminalReady(dtr_);
-    const bool rtsCts = (hwFlow_ & (HWFlowBit(hwfUseRTS) | HWFlowBit(hwfRequireCTS))) != 0;
-    if (!rtsCts)
+    if (!UsesRtsCts(hwFlow_))
         serial_->setRequestToSend(rts_);
     serial_->clearError();
 }
@@ -503,16 +449,10 @@ std::string TComPort::FailureReason(int error) const
     const auto code = QSerialPort::SerialPortError(error);
     std::string systemText = serial_->errorString().toStdString();
     bool vanished = code == QSerialPort::ResourceError;
-#ifdef __linux__
-    // A line that has hung up (adapter unplugged, a pseudo-terminal's far end closed) refuses
-    // every request, where Qt's text may be left over from an earlier call (ENOTTY from the
-    // modem lines of a pseudo-terminal): ask the line itself.
-    termios tio{};
-    if (::tcgetattr(int(serial_->handle()), &tio) != 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
+    if (const std::optional<std::string> hangUp = native::HangUpReason(*serial_)) {
         vanished = true;
-        systemText = SystemErrorText(errno);
+        systemText = *hangUp;
     }
-#endif
     if (vanished)
         return "the device or its adapter was disconnected, or the far end closed the line (" + systemText + ")";
     return std::string(FailureKind(code)) + ": " + systemText;
@@ -541,41 +481,28 @@ void TComPort::PollLines()
 {
     if (!Open())
         return;
+    // Qt's reading reports an error on a device that has no modem lines: that fails nothing.
+    std::optional<QScopedValueRollback<bool>> applying;
+    const std::optional<native::TLineSample> systemSample = native::SampleLines(*serial_);
+    if (!systemSample)
+        applying.emplace(applying_, true);
+    const native::TLineSample sample = systemSample ? *systemSample : QtLineSample(*serial_);
     bool changed = false;
-    int lines = -1;
-#ifdef __linux__
-    // Read the lines directly: through Qt a pseudo-terminal would report an error each time.
-    const int fd = int(serial_->handle());
-    int bits = 0;
-    if (::ioctl(fd, TIOCMGET, &bits) == 0)
-        lines = ((bits & TIOCM_CTS) ? lineCTS : 0) | ((bits & TIOCM_DSR) ? lineDSR : 0) |
-                ((bits & TIOCM_CAR) ? lineDCD : 0) | ((bits & TIOCM_RNG) ? lineRING : 0);
-    serial_icounter_struct counts{};
-    if (::ioctl(fd, TIOCGICOUNT, &counts) == 0) {
-        const int errors = counts.frame + counts.parity + counts.overrun + counts.buf_overrun;
-        if (icountErrors_ >= 0 && errors != icountErrors_) {
+    if (sample.counted) {
+        if (icountErrors_ >= 0 && sample.errors != icountErrors_) {
             lineError_ = true;
             changed = true;
             Log("Line error");
         }
-        if (icountBreak_ >= 0 && counts.brk != icountBreak_) {
+        if (icountBreak_ >= 0 && sample.breaks != icountBreak_) {
             breakSeen_ = true;
             changed = true;
             Log("Break");
         }
-        icountErrors_ = errors;
-        icountBreak_ = counts.brk;
+        icountErrors_ = sample.errors;
+        icountBreak_ = sample.breaks;
     }
-#else
-    const QScopedValueRollback<bool> applying(applying_, true);
-    const QSerialPort::PinoutSignals pins = serial_->pinoutSignals();
-    if (serial_->error() == QSerialPort::NoError)
-        lines = ((pins & QSerialPort::ClearToSendSignal) ? lineCTS : 0) |
-                ((pins & QSerialPort::DataSetReadySignal) ? lineDSR : 0) |
-                ((pins & QSerialPort::DataCarrierDetectSignal) ? lineDCD : 0) |
-                ((pins & QSerialPort::RingIndicatorSignal) ? lineRING : 0);
-    serial_->clearError();
-#endif
+    const int lines = sample.lines;
     if (lines != lineState_) {
         lineState_ = lines;
         if (lines >= 0) {

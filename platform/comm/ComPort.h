@@ -171,6 +171,9 @@ private:
     void ApplyLineSettings();
     void ApplyNativeSettings();
     void ApplySignals();
+    // Stores a line setting and, while open, applies it.
+    template <typename T>
+    void SetLineSetting(T& setting, T value);
     void ReapplyIfOpen();
     void OnReadyRead();
     void OnSerialError(int error);

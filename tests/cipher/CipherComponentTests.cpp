@@ -99,15 +99,17 @@ TEST(CipherComponent, ConstantPropertiesIgnoreWrites)
     EXPECT_EQ(aes.BlockSize(), 128);
 }
 
-TEST(CipherComponent, ModeIsOneByteStoredOnlyWhenNotCbc)
+// Stored while it differs from the default, and no longer once it is back to CBC.
+TEST(CipherComponent, ModeIsStoredOnlyWhenNotCbc)
 {
-    static_assert(sizeof(TCiphermode) == 1, "the mode is kept in one byte");
     TRijndael aes;
     EXPECT_EQ(aes.CipherMode(), cmCBC);
     EXPECT_FALSE(aes.IsCipherModeStored());
     aes.SetCipherMode(cmOFB);
     EXPECT_TRUE(aes.IsCipherModeStored());
     EXPECT_EQ(aes.CipherMode(), cmOFB);
+    aes.SetCipherMode(cmCBC);
+    EXPECT_FALSE(aes.IsCipherModeStored());
 }
 
 TEST(CipherComponent, BufferOperationsFollowTheMode)

@@ -138,20 +138,28 @@ TEST(Rijndael, RunsOnThePathTheSwitchSelects)
     EXPECT_EQ(AesInstructionRoutines() != nullptr, processorHasAes && !portableForced);
 }
 
-TEST(Rijndael, ClassConstantsAndSelfTest)
+// The self-test works on an instance of its own: one without a key gains none, and a keyed
+// one goes on with its key and chain as if no test had run.
+TEST(Rijndael, SelfTestPassesAndLeavesTheInstanceAlone)
 {
-    static_assert(TRijndael::ClassCipherId() == 9, "cipher id");
-    static_assert(TRijndael::ClassMaxKeyBits() == 256, "max key bits");
-    EXPECT_EQ(TRijndael::ClassAlgorithmName(), "Rijndael");
     EXPECT_TRUE(TRijndael::ClassRunSelfTest());
 
-    TRijndael aes;
-    EXPECT_EQ(aes.CipherId(), 9);
-    EXPECT_EQ(aes.AlgorithmName(), "Rijndael");
-    EXPECT_EQ(aes.MaxKeyBits(), 256);
-    EXPECT_EQ(aes.BlockBits(), 128);
-    EXPECT_TRUE(aes.RunSelfTest());
-    EXPECT_FALSE(aes.KeyReady());  // the self-test works on an instance of its own
+    TRijndael unkeyed;
+    EXPECT_TRUE(unkeyed.RunSelfTest());
+    EXPECT_FALSE(unkeyed.KeyReady());
+
+    const Bytes key = Hex(FipsCases[0].key);
+    const Bytes iv = Hex("000102030405060708090a0b0c0d0e0f");
+    const Bytes plain(32, 0x5A);
+    TRijndael tested, untouched;
+    tested.InitCipher(key.data(), 128, iv.data());
+    untouched.InitCipher(key.data(), 128, iv.data());
+    Bytes a(plain.size()), b(plain.size());
+    tested.EncryptCBC(plain.data(), a.data(), 16);
+    EXPECT_TRUE(tested.RunSelfTest());
+    tested.EncryptCBC(plain.data() + 16, a.data() + 16, 16);
+    untouched.EncryptCBC(plain.data(), b.data(), 32);
+    EXPECT_EQ(ToHex(a), ToHex(b));
 }
 
 // FIPS-197 section 5.1.3 example column: MixColumns(db 13 53 45) = 8e 4d a1 bc.

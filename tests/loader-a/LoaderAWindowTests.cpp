@@ -605,10 +605,6 @@ TEST_F(WindowTest, ProtectionPageHandlersKeepTheControlsConsistent)
 }
 
 // ---------------------------------------------------------------------------------------
-// Not a test: with OSTREM_SCREENSHOT_DIR set, saves both pages of the window as PNG files
-// (tools/screenshot-ostrema.sh uses it).
-
-// ---------------------------------------------------------------------------------------
 // The menu's two windows
 
 TEST_F(WindowTest, MenuOpensTheSettingsDialogAndTheTerminalAndTheWindowComesBack)
@@ -644,17 +640,6 @@ TEST_F(WindowTest, MenuOpensTheSettingsDialogAndTheTerminalAndTheWindowComesBack
     QSettings written(Path("OstremA.ini"), QSettings::IniFormat);
     EXPECT_EQ(written.value("TfrmMain/ComPort1.Baud").toString(), "115200");
     EXPECT_EQ(written.value("TfrmMain/ComPort1.ComNumber").toString(), "4");
-}
-
-TEST_F(WindowTest, Screenshot)
-{
-    const QString target = qEnvironmentVariable("OSTREM_SCREENSHOT_DIR");
-    if (target.isEmpty())
-        GTEST_SKIP() << "OSTREM_SCREENSHOT_DIR not set";
-    auto window = ShownWindow();
-    window->grab().save(QDir(target).filePath("ostrema-page1.png"));
-    window->PageControl1->setCurrentIndex(1);
-    window->grab().save(QDir(target).filePath("ostrema-page2.png"));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -548,17 +548,6 @@ TEST_F(GenerateTest, OutputThatCannotBeCreatedKeepsTheBuiltStream)
     }
 }
 
-// Not a test: with OSTREM_SCREENSHOT_DIR set, saves the window as a PNG file
-// (tools/screenshot-ostremb.sh uses it).
-TEST_F(WindowTest, Screenshot)
-{
-    const QString target = qEnvironmentVariable("OSTREM_SCREENSHOT_DIR");
-    if (target.isEmpty())
-        GTEST_SKIP() << "OSTREM_SCREENSHOT_DIR not set";
-    auto window = ShownWindow();
-    window->grab().save(QDir(target).filePath("ostremb-window.png"));
-}
-
 // ---------------------------------------------------------------------------------------
 // One build after another
 

@@ -1,10 +1,10 @@
 #include "WindowTestSupport.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "OffscreenRun.h"
 #include "forms/Application.h"
 
 namespace windowtest {
@@ -31,16 +31,7 @@ QByteArray AsBytes(const std::vector<uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The dialogs keep their placement in the user's configuration folder: use a scratch one.
-    static QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    // The offscreen platform cannot pass size hints on and says so for every window.
-    static const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (!message.contains(QLatin1String("propagateSizeHints")))
-            defaultHandler(type, context, message);
-    });
+    offscreen::PrepareRun();
     TApplication application(argc, argv);
     application.SetTitle("Ostrem");
     ::testing::InitGoogleTest(&argc, argv);

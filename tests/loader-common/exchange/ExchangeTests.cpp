@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FakeDevice.h"
 #include "HexBytes.h"
+#include "SystemInputQueue.h"
 #include "forms/Application.h"
 #include "forms/DialogRecorder.h"
 #include "loader-common/exchange/LoaderErrors.h"
@@ -56,10 +55,6 @@ protected:
         stream->Write(bytes);
         rtl::RunGuarded([this] { exchange->StartLoad(stream); });
     }
-
-    // Lets the bytes the device wrote reach the port's system buffer, without running the
-    // event loop that would hand them to the port.
-    static void LetTheLineDeliver() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
     bool Hooked() const { return bool(port.OnTriggerAvail); }
 
@@ -566,6 +561,9 @@ TEST_F(ExchangeTest, AnswersWhileAnErrorCodesBoxIsOpenSendNothing)
 TEST_F(ExchangeTest, ANewLoadJudgesOnlyAnswersToItsOwnPackets)
 {
     const Bytes a1 = Packet(18, 0xA1), a2 = Packet(18, 0xA2), b1 = Packet(34, 0xB1), b2 = Packet(34, 0xB2);
+    // Opened before the first load opens the port.
+    const testsupport::TSystemInputQueue portInput(device.SlavePath());
+    ASSERT_TRUE(portInput.Ready());
     struct TCase {
         const char* Name;
         // Leaves bytes at the port that answer none of the next load's packets.
@@ -577,7 +575,8 @@ TEST_F(ExchangeTest, ANewLoadJudgesOnlyAnswersToItsOwnPackets)
              Load(Join({a1, a2}));
              ASSERT_EQ(device.Take(a1.size()), a1);
              device.Answer({Ack});
-             LetTheLineDeliver();
+             // At the port's system buffer, with no turn of the event loop to hand it over.
+             ASSERT_TRUE(portInput.WaitForCount(1));
          }},
         {"an error code left bytes unread",
          [&] {

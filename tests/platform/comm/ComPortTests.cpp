@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PortTestSupport.h"
+#include "SystemInputQueue.h"
 #include "comm/ComPort.h"
 #include "comm/PortMap.h"
 #include "comm/PortSelection.h"
@@ -202,19 +201,22 @@ TEST_F(ComPortOnPty, DataConsumerTakesTheBytesInsteadOfTheEvent)
 
 TEST_F(ComPortOnPty, PurgeInputDropsAlsoWhatTheSystemHolds)
 {
+    const testsupport::TSystemInputQueue systemQueue(pty.SlavePath());
+    ASSERT_TRUE(systemQueue.Ready());
     port->SetOpen(true);
     pty.Send("ab");
     ASSERT_TRUE(PumpUntil([&] { return port->InputCount() == 2; }));
     pty.Send("cd");
-    // In the system's buffer now, with no turn of the event loop to hand it over.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // In the system's buffer, with no turn of the event loop to hand it over.
+    ASSERT_TRUE(systemQueue.WaitForCount(2));
     port->PurgeInput();
     EXPECT_EQ(port->InputCount(), 0);
-    PumpFor(100);
-    EXPECT_EQ(port->InputCount(), 0);
+    EXPECT_EQ(systemQueue.Count(), 0);
 
+    // Bytes arrive in order: once the next one is in, nothing sent before it is left to come.
     pty.Send("e");
-    ASSERT_TRUE(PumpUntil([&] { return port->InputCount() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return port->InputCount() > 0; }));
+    EXPECT_EQ(port->InputCount(), 1);
     EXPECT_EQ(port->ReadPortChar(), 'e');
     EXPECT_TRUE(port->Open());
     port->SetOpen(false);

@@ -209,20 +209,56 @@ TEST(Application, ScreenCursor)
 // ---------------------------------------------------------------------------------------
 // Timer
 
+namespace {
+
+// A mark in time that does not depend on how fast the machine is: a precise single-shot timer
+// that notes what probe gives when it fires. Precise timers fire in the order they are due,
+// so a timer due before the mark has fired by then and one due after it has not.
+class TTimeMark {
+public:
+    TTimeMark(int milliseconds, std::function<int()> probe)
+        : probe_(std::move(probe))
+    {
+        mark_.setSingleShot(true);
+        mark_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&mark_, &QTimer::timeout, [this] { seen_ = probe_(); });
+        mark_.start(milliseconds);
+    }
+    // Runs the event loop until the mark has passed; false when it has not within the limit.
+    bool Pass()
+    {
+        return WaitFor([this] { return !mark_.isActive(); }, TimeLimitMs);
+    }
+    // What probe gave when the mark passed; -1 before.
+    int Seen() const { return seen_; }
+
+    // Far beyond any interval these tests use, even on a busy machine.
+    static constexpr int TimeLimitMs = 10000;
+
+private:
+    std::function<int()> probe_;
+    QTimer mark_;
+    int seen_ = -1;
+};
+
+} // namespace
+
 TEST(Timer, EnablingAfterDisabledStartsAFreshInterval)
 {
+    constexpr int Interval = 200;
     TTimer timer;
     timer.SetEnabled(false);
-    timer.SetInterval(400);
+    timer.SetInterval(Interval);
     int ticks = 0;
     timer.OnTimer = [&] { ++ticks; };
     timer.SetEnabled(true);
-    QTest::qWait(250);
+    // One interval from just before the re-enabling: a timer that kept its first start would
+    // tick before this mark, one that starts afresh ticks after it.
+    TTimeMark mark(Interval, [&] { return ticks; });
     timer.SetEnabled(false);
     timer.SetEnabled(true);
-    QTest::qWait(250);
-    EXPECT_EQ(ticks, 0);
-    EXPECT_TRUE(WaitFor([&] { return ticks > 0; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return ticks > 0; }, TTimeMark::TimeLimitMs));
+    EXPECT_EQ(mark.Seen(), 0);
 }
 
 TEST(Timer, TickRunsGuardedAndTheHandlerMayStopItsTimer)
@@ -237,8 +273,10 @@ TEST(Timer, TickRunsGuardedAndTheHandlerMayStopItsTimer)
         timer.SetEnabled(false);
         throw Exception("tick failed");
     };
-    EXPECT_TRUE(WaitFor([&] { return ticks > 0; }, 1000));
-    QTest::qWait(50);
+    EXPECT_TRUE(WaitFor([&] { return ticks > 0; }, TTimeMark::TimeLimitMs));
+    // By this mark a timer still running would have ticked several times more.
+    TTimeMark mark(5 * timer.Interval(), [&] { return ticks; });
+    EXPECT_TRUE(mark.Pass());
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(timer.Running());
     ASSERT_EQ(dialogs.Messages.size(), 1u);

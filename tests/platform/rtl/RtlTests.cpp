@@ -359,6 +359,9 @@ TEST(Random, FixedSequenceInRange)
         ASSERT_LT(v, 256);
         first.push_back(v);
     }
+    // The padding of every stream is drawn here: another sequence would change each stream built.
+    const std::vector<int32_t> start = {225, 139, 100, 0, 242, 254, 138, 18, 150, 70, 19, 157};
+    EXPECT_EQ(std::vector<int32_t>(first.begin(), first.begin() + start.size()), start);
     rtl::ResetRandom();
     for (int32_t v : first)
         EXPECT_EQ(rtl::Random(256), v);

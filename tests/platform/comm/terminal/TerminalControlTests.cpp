@@ -253,15 +253,6 @@ TEST_F(CaptureTest, WhatIsNoRegularFileIsRefusedByNameAndCaptureStops)
     }
 }
 
-TEST(TerminalControl, WithoutAPortKeysGoNowhere)
-{
-    TTerminalControl terminal;
-    terminal.SetComPort(nullptr);
-    QTest::keyClicks(&terminal, "abc");
-    terminal.WriteBytes("\x05");
-    SUCCEED();
-}
-
 TEST(TerminalControl, ClosedPortDropsKeysWithoutAnError)
 {
     std::vector<std::string> messages;
@@ -311,6 +302,20 @@ TEST_F(TerminalOnPtyTest, KeysAndAnswerbackGoToThePort)
     EXPECT_EQ(pty.Receive(5, PortReplyTimeoutMs), QByteArray("ping\r"));
     pty.Send("\x05");
     EXPECT_EQ(pty.Receive(9, PortReplyTimeoutMs), QByteArray("VT100term"));
+}
+
+// Keys and answers still leave the terminal, but the port it was bound to, still open,
+// carries only the byte written to it directly afterwards.
+TEST_F(TerminalOnPtyTest, WithoutAPortKeysGoNowhere)
+{
+    terminal.SetComPort(nullptr);
+    QSignalSpy typed(&terminal, &TTerminalControl::keysTyped);
+    QTest::keyClicks(&terminal, "abc");
+    terminal.WriteBytes("\x05");
+    EXPECT_EQ(AllTyped(typed), QByteArray("abcVT100term"));
+    port.WritePortBlock("z", 1);
+    EXPECT_EQ(pty.Receive(1, PortReplyTimeoutMs), QByteArray("z"));
+    EXPECT_EQ(port.TxCount(), 1u);
 }
 
 TEST_F(TerminalOnPtyTest, UnboundTerminalGivesTheChannelBack)
