@@ -1,39 +1,22 @@
 #include "loader-a/main.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "forms/ComponentPath.h"
-#include "forms/Application.h"
 #include "forms/FileNames.h"
 #include "forms/Guarded.h"
-#include "loader-common/MainWindowParts.h"
 #include "rtl/Dialogs.h"
-#include "rtl/Guard.h"
-#include "serial-dialogs/Launchers.h"
 
 TfrmMain* frmMain = nullptr;
 
 namespace {
-
-constexpr int DesignLeft = 431;
-constexpr int DesignTop = 262;
-constexpr int DesignWidth = 653;
-constexpr int DesignHeight = 345;
-constexpr int DelayedInitInterval = 100;
 
 const char* const BlockItems[] = {
     "0xFE00\u20130xFFFF 512 байт",    "0xFC00\u20130xFFFF 1024 байта",  "0xF800\u20130xFFFF 2048 байт",
@@ -49,55 +32,20 @@ using forms::Named;
 } // namespace
 
 TfrmMain::TfrmMain(const QString& programPath, QWidget* parent)
-    : QMainWindow(parent)
-    , AES(std::make_unique<TRijndael>())
-    , FProgramPath(programPath.isEmpty() ? QCoreApplication::applicationFilePath() : programPath)
+    : TLoaderMainWindow(OstremAWindow, programPath, parent)
     , FCore(*AES)
 {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Varnel loader"));
-    // Labels, check boxes, tabs and buttons need Cyrillic glyphs.
-    setFont(LoaderWindowFont());
     CreateComponents();
-    CreateExchange();
     ConnectHandlers();
-    move(DesignLeft, DesignTop);
-    resize(DesignWidth, DesignHeight);
-    FormCreate();
+    FinishCreate();
 }
 
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::CreateComponents()
 {
-    FormStorage1 = new TFormStorage(this);
-    FormStorage1->StoredProps = {"ComPort1.Baud", "ComPort1.ComNumber", "ComPort1.DataBits", "ComPort1.DTR",
-                                 "ComPort1.Parity", "ComPort1.RTS", "ComPort1.StopBits"};
-
-    StatusBar = NewLoaderStatusBar(this);
-
-    AES->SetName("AES");
-
-    ActionList1 = Named(new QObject(this), "ActionList1");
-    actSetComPortOpt = Named(new QAction(QString::fromUtf8("Установка параметров COM порта"), ActionList1), "actSetComPortOpt");
-    actTestTerminal = Named(new QAction(QString::fromUtf8("Тестовый терминал"), ActionList1), "actTestTerminal");
-
-    MainMenu1 = NewLoaderMenu(this, actSetComPortOpt, actTestTerminal, actSetComPortOpt1, actTestTerminal1);
-
-    Timer1 = Named(new TTimer(this), "Timer1");
-    Timer1->SetEnabled(false);
-    Timer1->SetInterval(DelayedInitInterval);
-
-    ComPort1 = NewLoaderComPort(this);
-
-    actGenerateStream = Named(new QAction(QString::fromUtf8("Генерировать поток"), ActionList1), "actGenerateStream");
-    actLoadToDevice = Named(new QAction(QString::fromUtf8("Загрузка в устройство"), ActionList1), "actLoadToDevice");
-
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    PageControl1 = Named(new QTabWidget(central), "PageControl1");
+    QVBoxLayout* layout = CreateCentralColumn();
+    PageControl1 = Named(new QTabWidget(centralWidget()), "PageControl1");
     TabSheet1 = CreateProgramPage();
     TabSheet2 = CreateProtectionPage();
     PageControl1->addTab(TabSheet1, QString::fromUtf8("Генерация программирующего потока"));
@@ -106,7 +54,6 @@ void TfrmMain::CreateComponents()
     layout->addWidget(PageControl1, 1);
     Panel2 = CreateButtonPanel();
     layout->addWidget(Panel2);
-    setCentralWidget(central);
 }
 
 QWidget* TfrmMain::CreateProgramPage()
@@ -216,85 +163,31 @@ QFrame* TfrmMain::CreateButtonPanel()
     auto* panel = Named(new QFrame, "Panel2");
     panel->setFrameShape(QFrame::NoFrame);
     panel->setFixedHeight(42);
-    panel->setLayout(NewLoaderButtons(panel, actGenerateStream, actLoadToDevice, bbStart, 225, BitBtn1, 153, BitBtn2));
+    panel->setLayout(CreateButtons(panel));
     return panel;
 }
 
-void TfrmMain::CreateExchange()
-{
-    FExchange = NewLoaderExchange(OstremAExchange, *ComPort1, *Timer1, *StatusBar, [this] { ShowPortStatus(); });
-}
-
+// The protection page's handlers; the base class connects the ones both windows have.
 void TfrmMain::ConnectHandlers()
 {
-    FormStorage1->OnRestorePlacement = [this] { FormStorage1RestorePlacement(); };
-    // Panel 0 follows the port whatever opens or closes it: a load, the settings dialog's
-    // Apply, a device unplugged.
-    ComPort1->OnOpenClose = [this](TComPort*) { ShowPortStatus(); };
-    forms::Connect(actGenerateStream, &QAction::triggered, this, [this] { actGenerateStreamExecute(); });
-    forms::Connect(actLoadToDevice, &QAction::triggered, this, [this] { actLoadToDeviceExecute(); });
-    forms::Connect(actSetComPortOpt, &QAction::triggered, this, [this] { actSetComPortOptExecute(); });
-    forms::Connect(actTestTerminal, &QAction::triggered, this, [this] { actTestTerminalExecute(); });
-    forms::Connect(BitBtn2, &QPushButton::clicked, this, [this] { close(); });
     forms::Connect(cbProtectionEnable, &QCheckBox::toggled, this, [this] { cbProtectionEnableClick(); });
     forms::Connect(cbEnableTempUnsec, &QCheckBox::toggled, this, [this] { cbEnableTempUnsecClick(); });
     forms::Connect(cbOpenUnprotected, &QCheckBox::toggled, this, [this] { cbOpenUnprotectedClick(); });
 }
 
-void TfrmMain::FormCreate()
+void TfrmMain::MakeImageReader()
 {
-    FFirstShow = true;
-    UseMainSettingsFile(*FormStorage1, FProgramPath);
-}
-
-void TfrmMain::FormStorage1RestorePlacement()
-{
-    if (!FFirstShow)
-        return;
-    FFirstShow = false;
-    Timer1->OnTimer = [this] { DelayedInit(); };
-    Timer1->SetEnabled(true);
-}
-
-void TfrmMain::DelayedInit()
-{
-    Timer1->OnTimer = nullptr;
-    Timer1->SetEnabled(false);
     if (!FHexFile)
         FHexFile = std::make_unique<THEXfile>();
-    ShowPortStatus();
 }
 
-void TfrmMain::ShowPortStatus()
-{
-    ShowPortDescription(*StatusBar, *ComPort1);
-}
-
-void TfrmMain::FormClose()
-{
-    ComPort1->SetOpen(false);
-    ComPort1->OnTriggerAvail = nullptr;
-    FHexFile.reset();
-}
-
-void TfrmMain::closeEvent(QCloseEvent* event)
-{
-    rtl::RunGuarded([this] { FormClose(); });
-    QMainWindow::closeEvent(event);
-}
-
-void TfrmMain::keyPressEvent(QKeyEvent* event)
-{
-    if (!ClickDefaultButton(event, BitBtn1))
-        QMainWindow::keyPressEvent(event);
-}
+void TfrmMain::FreeImageReader() { FHexFile.reset(); }
 
 void TfrmMain::BuildProgramStream(TMemoryStream& stream)
 {
     TBusyCursor busy;
     // A build started before DelayedInit has run still has a reader to work with.
-    if (!FHexFile)
-        FHexFile = std::make_unique<THEXfile>();
+    MakeImageReader();
     TProgramStreamOptions options;
     options.ConfigFile = forms::FileNameBytes(fedConfiguration->FileName());
     options.ImageFile = forms::FileNameBytes(fedProgramm->FileName());
@@ -357,27 +250,7 @@ void TfrmMain::actLoadToDeviceExecute()
     FExchange->StartLoad(FStream);
 }
 
-void TfrmMain::SendNextPacket() { FExchange->SendNextPacket(); }
-
-void TfrmMain::StartAnswerTimeout() { FExchange->StartAnswerTimeout(); }
-
-void TfrmMain::AnswerTimeout() { FExchange->AnswerTimeout(); }
-
 bool TfrmMain::CheckAnswer(uint8_t answer) { return FExchange->CheckAnswer(answer); }
-
-void TfrmMain::ComPortTriggerAvail(TComPort* CP, uint16_t Count) { FExchange->ComPortTriggerAvail(CP, Count); }
-
-void TfrmMain::actSetComPortOptExecute()
-{
-    RunMainWindowPortSettings(this, *ComPort1, *FExchange, [this] { ShowPortStatus(); });
-}
-
-void TfrmMain::actTestTerminalExecute()
-{
-    RunMainWindowTerminal(this, *FormStorage1, *ComPort1, *FExchange, StatusBar->PanelText(0), [this] {
-        ComPort1->OnTriggerAvail = [this](TComPort* CP, uint16_t Count) { ComPortTriggerAvail(CP, Count); };
-    });
-}
 
 void TfrmMain::cbProtectionEnableClick()
 {

@@ -33,9 +33,9 @@ int64_t WireTimeMs(int64_t bytes, const TComPort& port)
 }
 
 TLoaderExchange::TLoaderExchange(const TExchangeVariant& variant, TExchangeHooks hooks)
-    : variant_(variant), hooks_(std::move(hooks))
-{
-}
+    : FVariant(variant)
+    , FHooks(std::move(hooks))
+{ }
 
 TTriggerAvailEvent TLoaderExchange::TriggerAvailHandler()
 {
@@ -45,15 +45,15 @@ TTriggerAvailEvent TLoaderExchange::TriggerAvailHandler()
 void TLoaderExchange::StartLoad(std::shared_ptr<TMemoryStream> stream)
 {
     // The answer an earlier load still waits for belongs to none of this load's packets.
-    if (awaitingAnswer_)
+    if (FAwaitingAnswer)
         StopAnswerTimer();
-    stream_ = std::move(stream);
-    stream_->SetPosition(0);
+    FStream = std::move(stream);
+    FStream->SetPosition(0);
     FBytesSent = 0;
-    TComPort& port = hooks_.Port;
+    TComPort& port = FHooks.Port;
     if (!port.Open()) {
         port.SetOpen(true);
-        hooks_.ShowPortStatus();
+        FHooks.ShowPortStatus();
     }
     // Nothing received before the first packet can answer it.
     port.PurgeInput();
@@ -66,18 +66,18 @@ void TLoaderExchange::StartLoad(std::shared_ptr<TMemoryStream> stream)
 void TLoaderExchange::StopSilently()
 {
     forms::SetCursor(forms::crDefault);
-    stream_.reset();
+    FStream.reset();
     Abort();
 }
 
 void TLoaderExchange::SendNextPacket()
 {
-    if (!stream_)
+    if (!FStream)
         StopSilently();
-    TMemoryStream& stream = *stream_;
+    TMemoryStream& stream = *FStream;
     uint8_t length[2];
     if (stream.Read(&length[0], 1) != 1) {
-        hooks_.SetResultText(DoneText);
+        FHooks.SetResultText(DoneText);
         StopSilently();
     }
     // A stream cut inside a packet (a damaged stream file) sends nothing more.
@@ -93,50 +93,50 @@ void TLoaderExchange::SendNextPacket()
     try {
         // One block write takes at most 65535 bytes.
         const int32_t packetLength = rtl::ToWord(int64_t{bodyLength} + 2);
-        hooks_.Port.WritePortBlock(FSendBuffer.data(), packetLength);
+        FHooks.Port.WritePortBlock(FSendBuffer.data(), packetLength);
         FBytesSent = rtl::Add(FBytesSent, packetLength);
-        hooks_.SetResultText(std::to_string(FBytesSent));
+        FHooks.SetResultText(std::to_string(FBytesSent));
         StartAnswerTimeout();
     } catch (...) {
         // The load ends here; the hourglass must not outlive it.
         forms::SetCursor(forms::crDefault);
-        stream_.reset();
+        FStream.reset();
         throw;
     }
 }
 
 void TLoaderExchange::StartAnswerTimeout()
 {
-    TTimer& timer = hooks_.AnswerTimer;
+    TTimer& timer = FHooks.AnswerTimer;
     timer.OnTimer = [this] { AnswerTimeout(); };
     // The device's time to answer counts from the packet's last byte, which at a slow line
     // leaves long after the packet was queued.
-    const int64_t wait = variant_.AnswerTimeoutMs + WireTimeMs(int64_t(FSendBuffer.size()), hooks_.Port);
+    const int64_t wait = FVariant.AnswerTimeoutMs + WireTimeMs(int64_t(FSendBuffer.size()), FHooks.Port);
     timer.SetInterval(int(std::min<int64_t>(wait, std::numeric_limits<int>::max())));
     timer.SetEnabled(true);
-    awaitingAnswer_ = true;
+    FAwaitingAnswer = true;
 }
 
 void TLoaderExchange::StopAnswerTimer()
 {
-    hooks_.AnswerTimer.SetEnabled(false);
-    awaitingAnswer_ = false;
+    FHooks.AnswerTimer.SetEnabled(false);
+    FAwaitingAnswer = false;
 }
 
 void TLoaderExchange::EndLoad()
 {
     forms::SetCursor(forms::crDefault);
     StopAnswerTimer();
-    hooks_.Port.OnTriggerAvail = nullptr;
+    FHooks.Port.OnTriggerAvail = nullptr;
     // The window may reuse the room of a stream no load holds.
-    stream_.reset();
+    FStream.reset();
 }
 
 void TLoaderExchange::EndLoadWithError(const std::string& text)
 {
     EndLoad();
-    if (variant_.TimeoutShowsError)
-        hooks_.SetResultText(FailedText);
+    if (FVariant.TimeoutShowsError)
+        FHooks.SetResultText(FailedText);
     rtl::ShowError(text);
 }
 
@@ -144,7 +144,7 @@ void TLoaderExchange::AnswerTimeout() { EndLoadWithError(NoAnswerText); }
 
 void TLoaderExchange::StopForPortUser(const std::string& portUser)
 {
-    if (!awaitingAnswer_)
+    if (!FAwaitingAnswer)
         return;
     EndLoad();
     rtl::ShowMessage("Loading stopped at " + std::to_string(FBytesSent) + " bytes sent: " + portUser +
@@ -154,14 +154,14 @@ void TLoaderExchange::StopForPortUser(const std::string& portUser)
 void TLoaderExchange::ComPortError(TComPort*, const std::string& reason)
 {
     // Outside a wait there is no load for the failure to end.
-    if (!awaitingAnswer_)
+    if (!FAwaitingAnswer)
         return;
     EndLoadWithError(reason);
 }
 
 void TLoaderExchange::ShowErrorCode(std::string_view text)
 {
-    if (variant_.ErrorCodeBox == rtl::MessageKind::Plain)
+    if (FVariant.ErrorCodeBox == rtl::MessageKind::Plain)
         rtl::ShowMessage(std::string(text));
     else
         rtl::ShowError(std::string(text));
@@ -180,12 +180,12 @@ void TLoaderExchange::ComPortTriggerAvail(TComPort*, uint16_t Count)
 {
     // Bytes that answer no sent packet: before the first load (the test terminal hooks the
     // handler on closing), after a load has ended, or while an error code's box is open.
-    if (!awaitingAnswer_)
+    if (!FAwaitingAnswer)
         return;
     StopAnswerTimer();
     for (uint16_t i = 0; i < Count; ++i) {
-        const uint8_t answer = hooks_.Port.ReadPortChar();
-        if (variant_.UnhookBeforeErrorBox) {
+        const uint8_t answer = FHooks.Port.ReadPortChar();
+        if (FVariant.UnhookBeforeErrorBox) {
             const TLoaderErrMsg* error = FindLoaderError(answer);
             if (!error)
                 continue;
@@ -196,7 +196,7 @@ void TLoaderExchange::ComPortTriggerAvail(TComPort*, uint16_t Count)
                 continue;
             EndLoad();
         }
-        hooks_.SetResultText("");
+        FHooks.SetResultText("");
         return;
     }
     // However many acknowledgements one event brings, one packet follows.

@@ -83,12 +83,12 @@ public:
     // The answer handler as StartLoad hooks it; the test terminal hooks it again on closing.
     TTriggerAvailEvent TriggerAvailHandler();
 
-    bool AwaitingAnswer() const { return awaitingAnswer_; }
+    bool AwaitingAnswer() const { return FAwaitingAnswer; }
     int32_t BytesSent() const { return FBytesSent; }
     const std::vector<uint8_t>& SendBuffer() const { return FSendBuffer; }
-    const TExchangeVariant& Variant() const { return variant_; }
+    const TExchangeVariant& Variant() const { return FVariant; }
     // For tests only: a shorter wait than the product's.
-    void SetAnswerTimeoutMs(int milliseconds) { variant_.AnswerTimeoutMs = milliseconds; }
+    void SetAnswerTimeoutMs(int milliseconds) { FVariant.AnswerTimeoutMs = milliseconds; }
 
 private:
     [[noreturn]] void StopSilently();
@@ -98,10 +98,10 @@ private:
     void EndLoadWithError(const std::string& text);
     void ShowErrorCode(std::string_view text);
 
-    TExchangeVariant variant_;
-    TExchangeHooks hooks_;
-    std::shared_ptr<TMemoryStream> stream_;
+    TExchangeVariant FVariant;
+    TExchangeHooks FHooks;
+    std::shared_ptr<TMemoryStream> FStream;
     std::vector<uint8_t> FSendBuffer;
     int32_t FBytesSent = 0;
-    bool awaitingAnswer_ = false;
+    bool FAwaitingAnswer = false;
 };
