@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -27,6 +28,17 @@ bool QWaitUntil(const std::function<bool()>& condition, int timeoutMs, int stepM
     while (!condition() && clock.elapsed() < timeoutMs)
         QTest::qWait(stepMs);
     return condition();
+}
+
+bool WaitPastATimerOf(int intervalMs)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    bool fired = false;
+    QObject::connect(&timer, &QTimer::timeout, [&fired] { fired = true; });
+    timer.start(intervalMs);
+    return QWaitUntil([&fired] { return fired; }, intervalMs + 10000, 5);
 }
 
 } // namespace testsupport

@@ -13,4 +13,10 @@ bool PumpEventsUntil(const std::function<bool()>& condition, int timeoutMs, int 
 // condition holds or timeoutMs has passed; returns the condition as it stands at the end.
 bool QWaitUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs);
 
+// Waits until a precise timer of intervalMs, started now, has fired: by then every precise
+// timer of that interval or less that was already running has fired too. A test that shows
+// that nothing happens within a time waits for this event, not for a sleep. False when it did
+// not fire within a generous limit.
+bool WaitPastATimerOf(int intervalMs);
+
 } // namespace testsupport

@@ -8,24 +8,18 @@
 
 #include "FakeDevice.h"
 #include "HexBytes.h"
+#include "LoaderTestNames.h"
 #include "SystemInputQueue.h"
 #include "forms/Application.h"
-#include "forms/DialogRecorder.h"
 #include "loader-common/exchange/LoaderErrors.h"
 #include "loader-common/exchange/LoaderExchange.h"
 #include "rtl/Guard.h"
 
-using forms::TDialogRecorder;
-using testsupport::Bytes;
-using testsupport::Join;
-using testsupport::Packet;
-using Kind = rtl::MessageKind;
-using Messages = std::vector<TDialogRecorder::TMessage>;
+using namespace loadertest;
 
 namespace {
 
 constexpr uint16_t DeviceCom = 7;
-constexpr uint8_t Ack = 0x06;
 // Long enough for a pseudo-terminal's round trip under a sanitizer, short enough to wait out.
 constexpr int ShortTimeoutMs = 300;
 
