@@ -22,6 +22,7 @@
 
 #include "BuildInputs.h"
 #include "loader-b/core/LoaderBCore.h"
+#include "rtl/Files.h"
 #include "rtl/SysUtils.h"
 
 using namespace buildbench;

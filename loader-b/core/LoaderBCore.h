@@ -20,6 +20,7 @@
 #include "cipher/RijndaelCipher.h"
 #include "loader-common/core/Configuration.h"
 #include "rtl/Classes.h"
+#include "rtl/Files.h"
 
 // The byte array that carries image chunks, command records, packets and key material.
 using T_my_array_of_bytes = std::vector<uint8_t>;

@@ -6,6 +6,7 @@
 
 #include "rtl/Checked.h"
 #include "rtl/Dialogs.h"
+#include "rtl/Files.h"
 #include "rtl/SysUtils.h"
 
 namespace {

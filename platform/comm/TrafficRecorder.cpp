@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "rtl/Classes.h"
+#include "rtl/Files.h"
 
 namespace {
 

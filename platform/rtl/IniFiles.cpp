@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <sys/stat.h>
 
-#include "rtl/Classes.h"
+#include "rtl/Files.h"
 #include "rtl/SysUtils.h"
 
 struct TIniFile::TEntry {

@@ -3,7 +3,7 @@
 #include "comm/ComPort.h"
 #include "comm/terminal/VT100Emulator.h"
 #include "forms/FileNames.h"
-#include "rtl/Classes.h"
+#include "rtl/Files.h"
 #include "rtl/Guard.h"
 #include "rtl/SysUtils.h"
 

@@ -12,6 +12,7 @@
 #include "rtl/Checked.h"
 #include "rtl/Classes.h"
 #include "rtl/Dialogs.h"
+#include "rtl/Files.h"
 #include "rtl/Guard.h"
 #include "rtl/Random.h"
 #include "rtl/SysUtils.h"

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "rtl/Classes.h"
+#include "rtl/Files.h"
 #include "rtl/SysUtils.h"
 #include "RtlTestSupport.h"
 
