@@ -95,20 +95,12 @@ struct ExpectedFlash {
     }
 };
 
-int Nibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(c | 0x20);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 // All pairs from line[from] on (an odd last character aside); none when one is no hex.
 std::optional<std::vector<uint8_t>> Pairs(std::string_view line, size_t from)
 {
     std::vector<uint8_t> out;
     for (size_t i = from; i + 1 < line.size(); i += 2) {
-        const int high = Nibble(line[i]), low = Nibble(line[i + 1]);
+        const int high = HexDigit(line[i]), low = HexDigit(line[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out.push_back(static_cast<uint8_t>(high << 4 | low));

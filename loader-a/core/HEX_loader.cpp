@@ -13,17 +13,6 @@ namespace {
 constexpr size_t IntelHeadLength = 9;
 constexpr size_t SRecordMinLength = 10;
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool AllHexDigits(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });

@@ -31,12 +31,6 @@ std::string HexAddress(uint64_t address)
     return text;
 }
 
-// -1 for a character that is no hexadecimal digit.
-constexpr int HexDigit(int c)
-{
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 // Entry (first << 8 | second): the byte two characters spell, or -1 when either is no hex
 // digit. One lookup a byte keeps the reading of a large file short.
 class THexPairs {
@@ -45,7 +39,7 @@ public:
     {
         for (int first = 0; first < 256; ++first)
             for (int second = 0; second < 256; ++second) {
-                const int high = HexDigit(first), low = HexDigit(second);
+                const int high = HexDigit(static_cast<char>(first)), low = HexDigit(static_cast<char>(second));
                 FValues[first << 8 | second] = static_cast<int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
             }
     }

@@ -33,15 +33,7 @@ namespace {
 
 int DigitValue(char c, int base)
 {
-    int v;
-    if (c >= '0' && c <= '9')
-        v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        v = c - 'A' + 10;
-    else
-        return -1;
+    const int v = HexDigit(c);
     return v < base ? v : -1;
 }
 

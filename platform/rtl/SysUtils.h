@@ -66,6 +66,15 @@ int32_t StrToInt(const std::string& text);
 // The same syntax without raising: false when the text is no 32-bit integer.
 bool TryStrToInt(const std::string& text, int32_t& value);
 
+// The value of a hexadecimal digit, of either case; -1 for any other character.
+constexpr int HexDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0'
+        : c >= 'A' && c <= 'F'  ? c - 'A' + 10
+        : c >= 'a' && c <= 'f'  ? c - 'a' + 10
+                                : -1;
+}
+
 std::string IntToStr(int64_t value);
 std::string UpperCase(std::string text);
 // Extension with its dot ("" when the last path component has none).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -113,6 +114,16 @@ TEST(TextHelpers, ExtensionAndCase)
     EXPECT_EQ(ExtractFileExt("/a.b/image"), "");
     EXPECT_EQ(ExtractFileExt("image."), ".");
     EXPECT_EQ(UpperCase("abc.s19"), "ABC.S19");
+}
+
+TEST(TextHelpers, HexDigitOfEveryByte)
+{
+    const std::string upper = "0123456789ABCDEF", lower = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const size_t at = std::min(upper.find(c), lower.find(c));
+        EXPECT_EQ(HexDigit(c), at == std::string::npos ? -1 : static_cast<int>(at)) << "byte " << b;
+    }
 }
 
 struct LineCase {
