@@ -19,6 +19,7 @@
 
 #include "cipher/RijndaelCipher.h"
 #include "loader-common/core/Configuration.h"
+#include "loader-b/core/HexImage.h"
 #include "rtl/Classes.h"
 #include "rtl/Files.h"
 
@@ -35,8 +36,6 @@ constexpr uint8_t cmdFinish = 7;
 // The address of the read-protection command.
 constexpr int32_t ReadProtectionAddress = 0xFF0000;
 
-// The record's address field has 24 bits; the highest address an image may use.
-constexpr uint32_t MaxImageAddress = 0xFFFFFF;
 // The record's count field has 16 bits.
 constexpr int32_t MaxCountField = 0xFFFF;
 // The largest page whose full command 3 still fits the packet's 16-bit length field B + 2:
@@ -77,14 +76,7 @@ public:
     // size so negative that the length falls below zero.
     void PreparePacketBuffer(int32_t PageSize);
 
-    // Reads Intel HEX lines into image (emptied first): the byte of address A at offset
-    // A - lowest, whatever the order of the records, 0xFF where no record gives one; size
-    // highest - lowest + 1 (one 0xFF byte without data, lowest 0xFFFFFFFF and highest 0).
-    // Raises at the first line it refuses, with the run-time's text of the check that failed
-    // ("Wrong checksum!", "Wrong dtype!", the conversion or the range error) followed by the
-    // line, counted from 1, of the file named (or of "the image") and what is wrong with it;
-    // and after the last line when no end record (type 01) came, as a file cut off leaves it.
-    // The earlier lines' results stay.
+    // Reads Intel HEX lines into image, as ReadHexImage (HexImage.h) does.
     void LoadHexImage(const TStringList& lines, TMemoryStream& image, uint32_t& lowest, uint32_t& highest,
                       const std::string& fileName = std::string());
     // The same over the lines of a file as they are read.
