@@ -1,15 +1,12 @@
 #pragma once
-// OstremA's command codes and the limit of its packet payload.
+// OstremA's own command code and the limit of its packet payload.
 
 #include <cstdint>
 
+#include "loader-common/core/CommandCodes.h"
 #include "loader-common/core/Crc16.h"
 
-constexpr int32_t cmdPreparePage = 2;
-constexpr int32_t cmdWriteData = 3;
-constexpr int32_t cmdProgram = 4;
-constexpr int32_t cmdEndOfImage = 5;
-constexpr int32_t cmdFinish = 7;
+constexpr uint8_t cmdEndOfImage = 5;
 
 // The largest payload whose body length L (a multiple of 16, at least 10 + n) still fits the
 // 16-bit count L + 2.

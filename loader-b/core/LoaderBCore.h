@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cipher/RijndaelCipher.h"
+#include "loader-common/core/CommandCodes.h"
 #include "loader-common/core/Configuration.h"
 #include "loader-b/core/HexImage.h"
 #include "rtl/Classes.h"
@@ -26,12 +27,8 @@
 // The byte array that carries image chunks, command records, packets and key material.
 using T_my_array_of_bytes = std::vector<uint8_t>;
 
-// Command codes of OstremB's record.
-constexpr uint8_t cmdPreparePage = 2;
-constexpr uint8_t cmdWriteData = 3;
-constexpr uint8_t cmdProgram = 4;
+// OstremB's own command code.
 constexpr uint8_t cmdSetReadProtection = 6;
-constexpr uint8_t cmdFinish = 7;
 
 // The address of the read-protection command.
 constexpr int32_t ReadProtectionAddress = 0xFF0000;
