@@ -45,12 +45,9 @@ void CheckChunkFitsPacket(int32_t address, int32_t length)
 
 } // namespace
 
-TLoaderACore::TLoaderACore(TRijndael& aes) : FAES(aes) {}
-
-void TLoaderACore::ReadConfiguration(const std::string& configFile)
-{
-    ::ReadConfiguration(configFile, Config, FAES);
-}
+TLoaderACore::TLoaderACore(TRijndael& aes)
+    : TLoaderCoreBase(aes)
+{ }
 
 void TLoaderACore::BuildPacket(int32_t command, int32_t address, const Tarb& data, TMemoryStream& stream)
 {
@@ -75,7 +72,7 @@ void TLoaderACore::BuildPacket(int32_t command, int32_t address, const Tarb& dat
     uint8_t* body = FPacket.data() + 2;
     // One CBC chain runs across the whole build: the cipher was keyed once when the
     // configuration was read.
-    if (Config.FKeySize != 0 && !FUncrypted)
+    if (Encrypting())
         FAES.EncryptCBC(body, body, static_cast<uint32_t>(bodyLength));
 
     // Over the body as sent, after encryption.

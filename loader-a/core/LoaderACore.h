@@ -9,6 +9,7 @@
 
 #include "cipher/RijndaelCipher.h"
 #include "loader-common/core/Configuration.h"
+#include "loader-common/core/LoaderCoreBase.h"
 #include "loader-a/core/HEX_loader.h"
 #include "loader-a/core/LoaderTypes.h"
 #include "loader-a/core/Packet.h"
@@ -35,16 +36,13 @@ struct TProtectionSettings {
     std::array<std::string, 8> KeyTexts;
 };
 
-class TLoaderACore {
+// Config, FUncrypted, FPacket (the last packet built) and the configuration reading are the
+// common base's.
+class TLoaderACore : public TLoaderCoreBase {
 public:
     explicit TLoaderACore(TRijndael& aes);
 
-    TLoaderConfig Config;
-    bool FUncrypted = false;
-    // The last packet built.
-    Tarb FPacket;
-
-    void ReadConfiguration(const std::string& configFile);
+    using TLoaderCoreBase::ReadConfiguration;
     // Appends one packet: count, signature, command record, zero byte, padding (encrypted
     // when the configuration gives a key and FUncrypted is false), CRC.
     void BuildPacket(int32_t command, int32_t address, const Tarb& data, TMemoryStream& stream);
@@ -54,7 +52,4 @@ public:
     void BuildProgramStream(THEXfile& hexFile, const TProgramStreamOptions& options, TMemoryStream& stream);
     void BuildProtectionStream(const std::string& configFile, bool uncrypted, const TProtectionSettings& settings,
                                TMemoryStream& stream);
-
-private:
-    TRijndael& FAES;
 };

@@ -69,7 +69,9 @@ void CheckPageSizeFitsPackets(int32_t pageSize, bool encrypted)
 
 } // namespace
 
-TLoaderBCore::TLoaderBCore(TRijndael& aes) : FAES(aes) {}
+TLoaderBCore::TLoaderBCore(TRijndael& aes)
+    : TLoaderCoreBase(aes)
+{ }
 
 void TLoaderBCore::PreparePacketBuffer(int32_t PageSize)
 {
@@ -113,8 +115,6 @@ void TLoaderBCore::BuildCommand(uint8_t Command, int32_t Address, int32_t Count,
     Data[5] = static_cast<uint8_t>(count);
 }
 
-bool TLoaderBCore::Encrypting() const { return Config.FKeySize != 0 && !FUncrypted; }
-
 int64_t TLoaderBCore::PacketLength(size_t recordLength) const
 {
     size_t body = recordLength + 5;
@@ -157,8 +157,7 @@ void TLoaderBCore::WritePacket(const T_my_array_of_bytes& Record, TMemoryStream&
 void TLoaderBCore::BuildProgramStream(const TLoaderBOptions& options, TMemoryStream& stream)
 {
     FUncrypted = options.cbUncrypted;
-    ReadConfiguration(options.ConfigFile, Config, FAES);
-    Config.FWorkPageSize = Config.FPageSize;
+    ReadConfiguration(options.ConfigFile);
     const int32_t pageSize = Config.FWorkPageSize;
     CheckPageSizeFitsPackets(pageSize, Encrypting());
     PreparePacketBuffer(pageSize);

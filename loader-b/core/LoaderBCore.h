@@ -20,6 +20,7 @@
 #include "cipher/RijndaelCipher.h"
 #include "loader-common/core/CommandCodes.h"
 #include "loader-common/core/Configuration.h"
+#include "loader-common/core/LoaderCoreBase.h"
 #include "loader-b/core/HexImage.h"
 #include "rtl/Classes.h"
 #include "rtl/Files.h"
@@ -54,17 +55,12 @@ struct TLoaderBOptions {
     bool cbUncrypted = false;
 };
 
-class TLoaderBCore {
+// Config, FUncrypted (cbUncrypted of the build in progress) and FPacket are the common
+// base's.
+class TLoaderBCore : public TLoaderCoreBase {
 public:
     explicit TLoaderBCore(TRijndael& aes);
 
-    // FPageSize, FKey, FInitVector, FSignature, FKeySize and FWorkPageSize, as the
-    // configuration reading leaves them.
-    TLoaderConfig Config;
-    // cbUncrypted of the build in progress; WritePacket leaves packets plain while it holds.
-    bool FUncrypted = false;
-    // The packet buffer every packet of a build is assembled in; holds the last packet.
-    T_my_array_of_bytes FPacket;
     // The body size of a packet that carries a full page, in whole cipher blocks.
     int32_t FPacketSize = 0;
 
@@ -101,9 +97,7 @@ public:
 private:
     // Bytes of the packet that carries a record of recordLength bytes.
     int64_t PacketLength(size_t recordLength) const;
-    bool Encrypting() const;
 
-    TRijndael& FAES;
     // The image of the last build. Its room is kept for the next, so that a later build of an
     // image of like size takes no fresh memory, which the system would first have to clear.
     TMemoryStream FImage;

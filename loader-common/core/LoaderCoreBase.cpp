@@ -1,0 +1,6 @@
+#include "loader-common/core/LoaderCoreBase.h"
+
+void TLoaderCoreBase::ReadConfiguration(const std::string& configFile)
+{
+    ::ReadConfiguration(configFile, Config, FAES);
+}
