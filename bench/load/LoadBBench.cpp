@@ -7,8 +7,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,71 +26,41 @@ using namespace loadbench;
 namespace {
 
 constexpr int WireBaud = 57600;
-constexpr int BitsPerByte = 10;
-constexpr int ImageSize = 65536;
 constexpr size_t FlashSize = 65536;
-
-struct TLoadResult {
-    double BuildSeconds;    // from the action to the first packet queued
-    double ExchangeSeconds; // from the first packet queued to "Ok!"
-    double Seconds() const { return BuildSeconds + ExchangeSeconds; }
-};
 
 class TBench {
 public:
-    TBench()
-    {
-        WriteText(dir_.filePath("device.cfg"), Config);
-        WriteText(dir_.filePath("image.hex"), HexImage(ImageSize));
-    }
-
     std::vector<std::string> SimulatorOptions() const
     {
         return devsim::TSimulatorProcess::FormatB(
-            {"--config", dir_.filePath("device.cfg").toStdString(), "--baud", std::to_string(WireBaud)}, FlashSize);
+            {"--config", inputs_.ConfigFile(), "--baud", std::to_string(WireBaud)}, FlashSize);
     }
 
     // OstremB's load of the image, as the user starts it; keeps the stream it sent.
-    TLoadResult WindowLoad()
+    TLoadTimes WindowLoad()
     {
         devsim::TSimulatorProcess simulator(SimulatorOptions());
-        WriteText(dir_.filePath("OstremB.ini"),
+        WriteText(inputs_.Path("OstremB.ini"),
                   "[ComPorts]\nCOM7=" + simulator.DevicePath() + "\n[TfrmMain]\nComPort1.ComNumber=7\n");
         forms::TDialogRecorder dialogs;
-        TfrmMain window(dir_.filePath("OstremB"));
+        TfrmMain window(inputs_.Path("OstremB"));
         window.show();
         while (window.StatusBar->PanelText(0).isEmpty())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        window.fedConfiguration->SetText(dir_.filePath("device.cfg"));
-        window.fedProgramm->SetText(dir_.filePath("image.hex"));
-
-        auto done = [&] { return window.StatusBar->PanelText(1) == QLatin1String("Ok!") || !dialogs.Messages.empty(); };
-        QElapsedTimer clock;
-        clock.start();
-        window.actLoadToDevice->trigger();
-        const qint64 firstQueued = clock.nsecsElapsed();
-        while (!done() && clock.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        const qint64 finished = clock.nsecsElapsed();
-        if (!dialogs.Messages.empty() || !done())
-            throw std::runtime_error("the load failed: " +
-                                     (dialogs.Messages.empty() ? std::string("no end") : dialogs.Messages[0].Text));
-        stream_ = window.Stream()->Bytes();
-        return {firstQueued / 1e9, (finished - firstQueued) / 1e9};
+        return inputs_.Load(window, dialogs);
     }
 
     // The stream of the last window load, by the bare sender into a fresh simulator.
     double BareLoad()
     {
         devsim::TSimulatorProcess simulator(SimulatorOptions());
-        return BareSend(stream_, simulator.DevicePath());
+        return BareSend(inputs_.Stream(), simulator.DevicePath());
     }
 
-    const std::vector<uint8_t>& Stream() const { return stream_; }
+    const std::vector<uint8_t>& Stream() const { return inputs_.Stream(); }
 
 private:
-    QTemporaryDir dir_;
-    std::vector<uint8_t> stream_;
+    TLoadFixture inputs_;
 };
 
 } // namespace
@@ -105,7 +73,7 @@ int main(int argc, char** argv)
     try {
         TBench bench;
         // The first load builds the stream that the bare sender sends from then on.
-        std::vector<TLoadResult> window{bench.WindowLoad()};
+        std::vector<TLoadTimes> window{bench.WindowLoad()};
         std::vector<double> bare{bench.BareLoad()};
         // Alternating which goes first, so that a drift of the machine's speed hits both.
         for (int i = 1; i < repetitions; ++i) {

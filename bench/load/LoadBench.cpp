@@ -10,8 +10,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -39,64 +37,40 @@ using namespace loadbench;
 namespace {
 
 constexpr int WireBaud = 115200;
-constexpr int BitsPerByte = 10;
-constexpr int ImageSize = 65536;
 constexpr int EchoRoundTrips = 3000;
 
-struct TLoadResult {
-    double BuildSeconds;     // from the action to the first packet queued
-    double ExchangeSeconds;  // from the first packet queued to "Ok!"
+struct TLoadResult : TLoadTimes {
     int Packets;
     int64_t StreamBytes;
 };
 
 class TBench {
 public:
-    TBench()
-    {
-        WriteText(dir_.filePath("device.cfg"), Config);
-        WriteText(dir_.filePath("image.hex"), HexImage(ImageSize));
-    }
-
     TLoadResult Load(const std::vector<std::string>& simulatorOptions)
     {
         std::vector<std::string> options = simulatorOptions;
-        options.insert(options.end(), {"--config", dir_.filePath("device.cfg").toStdString()});
+        options.insert(options.end(), {"--config", inputs_.ConfigFile()});
         devsim::TSimulatorProcess simulator(options);
-        WriteText(dir_.filePath("OstremA.ini"),
-                  "[ComPorts]\nCOM7=" + simulator.DevicePath() + "\n[TfrmMain]\nComPort1.ComNumber=7\nComPort1.Baud=115200\n");
+        WriteText(inputs_.Path("OstremA.ini"),
+                  "[ComPorts]\nCOM7=" + simulator.DevicePath() +
+                      "\n[TfrmMain]\nComPort1.ComNumber=7\nComPort1.Baud=115200\n");
         forms::TDialogRecorder dialogs;
-        TfrmMain window(dir_.filePath("OstremA"));
+        TfrmMain window(inputs_.Path("OstremA"));
         window.show();
         while (!window.HexFile())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        window.fedConfiguration->SetText(dir_.filePath("device.cfg"));
-        window.fedProgramm->SetText(dir_.filePath("image.hex"));
         window.cbErase->setChecked(true);
-
-        auto done = [&] { return window.StatusBar->PanelText(1) == QLatin1String("Ok!") || !dialogs.Messages.empty(); };
-        QElapsedTimer clock;
-        clock.start();
-        window.actLoadToDevice->trigger();
-        const qint64 firstQueued = clock.nsecsElapsed();
-        while (!done() && clock.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        const qint64 finished = clock.nsecsElapsed();
-        if (!dialogs.Messages.empty() || !done())
-            throw std::runtime_error("the load failed: " +
-                                     (dialogs.Messages.empty() ? std::string("no end") : dialogs.Messages[0].Text));
-
-        lastStream_ = window.Stream()->Bytes();
-        return {firstQueued / 1e9, (finished - firstQueued) / 1e9, CountPackets(lastStream_), window.Stream()->Size()};
+        const TLoadTimes times = inputs_.Load(window, dialogs);
+        return {times, CountPackets(inputs_.Stream()), int64_t(inputs_.Stream().size())};
     }
 
     // The stream of the last load, packet by packet through plain reads and writes: the
     // simulator's and the pseudo-terminal's part of a packet's time, without Qt.
     double PlainFdLoad(std::vector<std::string> options = {})
     {
-        options.insert(options.begin(), {"--config", dir_.filePath("device.cfg").toStdString()});
+        options.insert(options.begin(), {"--config", inputs_.ConfigFile()});
         devsim::TSimulatorProcess simulator(options);
-        return BareSend(lastStream_, simulator.DevicePath()) / double(CountPackets(lastStream_));
+        return BareSend(inputs_.Stream(), simulator.DevicePath()) / double(CountPackets(inputs_.Stream()));
     }
 
     // One byte out and back through the pseudo-terminal with plain reads and writes.
@@ -123,8 +97,8 @@ public:
     double EchoThroughComPort()
     {
         devsim::TSimulatorProcess echo({}, OSTREM_PTYECHO_PATH);
-        WriteText(dir_.filePath("echo.ini"), "[ComPorts]\nCOM9=" + echo.DevicePath() + "\n");
-        SetPortMapFile(dir_.filePath("echo.ini").toStdString());
+        WriteText(inputs_.Path("echo.ini"), "[ComPorts]\nCOM9=" + echo.DevicePath() + "\n");
+        SetPortMapFile(inputs_.Path("echo.ini").toStdString());
         TComPort port(nullptr, QStringLiteral("ComPort1"));
         port.SetComNumber(9);
         port.SetOpen(true);
@@ -147,8 +121,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
-    std::vector<uint8_t> lastStream_;
+    TLoadFixture inputs_;
 };
 
 } // namespace

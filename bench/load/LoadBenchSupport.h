@@ -1,10 +1,14 @@
 #pragma once
-// What the load benchmarks share: their input files, and the bare sender that measures what
-// the simulator and the pseudo-terminal cost without Qt and without the loader's code.
+// What the load benchmarks share: their input files, a load through a window as the user
+// starts it, and the bare sender that measures what the simulator and the pseudo-terminal cost
+// without Qt and without the loader's code.
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "forms/DialogRecorder.h"
+
 namespace loadbench {
+
+constexpr int ImageSize = 65536;
+// A byte on the wire: start bit, eight data bits, stop bit.
+constexpr int BitsPerByte = 10;
 
 // 128-byte pages, a 128-bit key.
 inline const char* const Config = "PAGE_SIZE=128\nMEM_SIZE=65536\n"
@@ -67,6 +77,56 @@ inline int CountPackets(const std::vector<uint8_t>& stream)
         ++packets;
     return packets;
 }
+
+struct TLoadTimes {
+    double BuildSeconds; // from the action to the first packet queued
+    double ExchangeSeconds; // from the first packet queued to "Ok!"
+    double Seconds() const { return BuildSeconds + ExchangeSeconds; }
+};
+
+// The configuration and the image, in a directory of their own, and loads of them through a
+// window.
+class TLoadFixture {
+public:
+    TLoadFixture()
+    {
+        WriteText(Path("device.cfg"), Config);
+        WriteText(Path("image.hex"), HexImage(ImageSize));
+    }
+
+    QString Path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
+    std::string ConfigFile() const { return Path("device.cfg").toStdString(); }
+
+    // Names the two files in a window that is ready, starts its load as the user does and runs
+    // the events until the status bar says "Ok!" or a box shows (two minutes at the most);
+    // raises unless the load ended with "Ok!". Keeps the stream the window sent.
+    template <class Window>
+    TLoadTimes Load(Window& window, const forms::TDialogRecorder& dialogs)
+    {
+        window.fedConfiguration->SetText(Path("device.cfg"));
+        window.fedProgramm->SetText(Path("image.hex"));
+        auto done = [&] { return window.StatusBar->PanelText(1) == QLatin1String("Ok!") || !dialogs.Messages.empty(); };
+        QElapsedTimer clock;
+        clock.start();
+        window.actLoadToDevice->trigger();
+        const qint64 firstQueued = clock.nsecsElapsed();
+        while (!done() && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const qint64 finished = clock.nsecsElapsed();
+        if (!dialogs.Messages.empty() || !done())
+            throw std::runtime_error("the load failed: " +
+                                     (dialogs.Messages.empty() ? std::string("no end") : dialogs.Messages[0].Text));
+        stream_ = window.Stream()->Bytes();
+        return {firstQueued / 1e9, (finished - firstQueued) / 1e9};
+    }
+
+    // The stream of the last load.
+    const std::vector<uint8_t>& Stream() const { return stream_; }
+
+private:
+    QTemporaryDir dir_;
+    std::vector<uint8_t> stream_;
+};
 
 inline int OpenRaw(const std::string& device)
 {
