@@ -59,7 +59,7 @@ OSTREM_AES_TARGET inline __m128i EncryptRounds(TAesKeyRows keys, __m128i s)
     return s;
 }
 
-// P := D(C) xor CV for Lanes blocks at once: they are independent and the instructions
+// P = D(C) xor CV for Lanes blocks at once: they are independent and the instructions
 // pipeline, so one round key serves every lane before the next is loaded (pinned, fifteen
 // round keys and eight lanes would not fit the sixteen registers). The last round xors in its
 // key anyway: the chaining block joins that key.
@@ -99,7 +99,7 @@ struct TAesNi {
         ClearVectorRegisters();
     }
 
-    // C := E(P xor CV), one block after the other. The chain is the rounds alone: the last
+    // C = E(P xor CV), one block after the other. The chain is the rounds alone: the last
     // round's key also carries the next plaintext and the first round key, so its result
     // enters the next block's rounds at once, and the ciphertext is taken from it beside the
     // chain.

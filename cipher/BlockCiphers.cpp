@@ -79,7 +79,7 @@ void TBlockCipher128::IncrementCounter()
     }
 }
 
-// CV := E(CV); out := in xor the first count bytes of it. The rest of that block is dropped.
+// CV = E(CV), then out = in xor the first count bytes of it. The rest of that block is dropped.
 void TBlockCipher128::CryptTail(const uint8_t* in, uint8_t* out, uint32_t count)
 {
     EncryptBlock(chainValue_, chainValue_);

@@ -145,7 +145,7 @@ template <unsigned Rounds>
 }
 
 // CBC decryption over whole blocks, Lanes blocks at a time: the blocks are independent, so
-// their rounds interleave and the processor overlaps their table lookups. P := D(C) xor CV.
+// their rounds interleave and the processor overlaps their table lookups. P = D(C) xor CV.
 template <unsigned Rounds, size_t... L>
 [[gnu::always_inline]] inline void DecryptLanes(std::index_sequence<L...>, TAesKeyRows keys, const uint8_t* in,
                                                 uint8_t* out, uint32_t (&cv)[4])
@@ -214,7 +214,7 @@ struct TPortableAes {
         StoreState(out, s0, s1, s2, s3);
     }
 
-    // C := E(P xor CV); CV := C, with the chain in registers.
+    // C = E(P xor CV), then CV = C, with the chain in registers.
     static void EncryptCbc(TAesKeyRows keys, const uint8_t* in, uint8_t* out, uint32_t blocks, uint8_t* chainValue)
     {
         uint32_t s0 = LoadWord(chainValue), s1 = LoadWord(chainValue + 4);

@@ -64,8 +64,8 @@ public:
     // The body size of a packet that carries a full page, in whole cipher blocks.
     int32_t FPacketSize = 0;
 
-    // FPacketSize := (PageSize + 11) rounded up to 16; FPacket := FPacketSize + 4 bytes,
-    // keeping the bytes it had. EIntOverflow past the 32-bit range, ERangeError for a page
+    // Sets FPacketSize to (PageSize + 11) rounded up to 16 and resizes FPacket to FPacketSize + 4
+    // bytes, keeping the bytes it had. EIntOverflow past the 32-bit range, ERangeError for a page
     // size so negative that the length falls below zero.
     void PreparePacketBuffer(int32_t PageSize);
 

@@ -111,7 +111,7 @@ protected:
     TRijndael aes;
 };
 
-// A tail of t bytes after the whole blocks: CV := E(CV), out := in xor its first t bytes.
+// A tail of t bytes after the whole blocks: CV = E(CV), then out = in xor its first t bytes.
 // DecryptCBC uses E there as well, so it undoes EncryptCBC of the tail.
 TEST_F(KeyedAes, TrailingBytesUseTheEncryptedChainValue)
 {

@@ -1,5 +1,6 @@
-// The program stream and the protection-block stream: command sequences of the worked
-// examples, the refusals, and encrypted streams checked against OpenSSL.
+// The program stream and the protection-block stream: command sequences of images that start,
+// end and break off at and between page boundaries, the refusals, and encrypted streams
+// checked against OpenSSL.
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ protected:
 
 } // namespace
 
-TEST_F(StreamTest, WorkedExamplesAndEdgeCases)
+TEST_F(StreamTest, CommandsOfEveryChunkKind)
 {
     struct Case {
         const char* name;

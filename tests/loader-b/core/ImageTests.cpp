@@ -1,5 +1,5 @@
-// OstremB's HEX image loader: the worked files, placement by address whatever the order,
-// and one table of refused lines.
+// OstremB's HEX image loader: a linear base and hex digits of either case, placement by
+// address whatever the order, and one table of refused lines.
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ Bytes Concat(Bytes a, const Bytes& b)
 
 } // namespace
 
-TEST_F(ImageTest, WorkedFiles)
+TEST_F(ImageTest, LinearBaseAndDigitsOfEitherCase)
 {
     const Loaded linear = Load(":020000040001F9\n:040100001122334451\n:00000001FF\n");
     EXPECT_EQ(linear.lowest, 0x10100u);

@@ -16,7 +16,7 @@ using coretest::Bytes;
 using testsupport::Join;
 using testsupport::ToHex;
 
-// command (address, count), as the Parts' tables write them.
+// One command of a stream: its code, address and count, shown as "3 ($70, 16)".
 struct Cmd {
     int command;
     uint32_t address;

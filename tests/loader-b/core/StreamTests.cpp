@@ -1,5 +1,5 @@
-// OstremB's stream builder: the worked example and the chunk edge cases as command lists,
-// encrypted streams decrypted with OpenSSL, and the failure table.
+// OstremB's stream builder: an image from mid-page to mid-page and the chunk edge cases as
+// command lists, encrypted streams decrypted with OpenSSL, and the failure table.
 
 #include <gtest/gtest.h>
 
@@ -89,20 +89,21 @@ protected:
     TLoaderBCore core;
 };
 
-// The 300-byte image of the worked example, at 0x1F0 to 0x31B.
-const std::string Worked = IntelRecords(0x1F0, Pattern(300)) + IntelEnd;
+// 300 bytes at 0x1F0 to 0x31B: in 128-byte pages they start and end inside a page and fill the
+// two pages between.
+const std::string MidPageToMidPage = IntelRecords(0x1F0, Pattern(300)) + IntelEnd;
 
 } // namespace
 
-TEST_F(StreamTest, WorkedExampleAndChunkEdgeCases)
+TEST_F(StreamTest, CommandsOfEveryChunkKind)
 {
-    const std::vector<Cmd> worked = {{2, 0x180, 128}, {3, 0x70, 16},  {4, 0x1F0, 16}, {3, 0, 128},
-                                     {4, 0x200, 128}, {3, 0, 128},    {4, 0x280, 128}, {2, 0x300, 128},
-                                     {3, 0, 28},      {4, 0x300, 28}, {7, 0, 0}};
-    std::vector<Cmd> erased = worked;
+    const std::vector<Cmd> midPage = {{2, 0x180, 128}, {3, 0x70, 16},  {4, 0x1F0, 16},  {3, 0, 128},
+                                      {4, 0x200, 128}, {3, 0, 128},    {4, 0x280, 128}, {2, 0x300, 128},
+                                      {3, 0, 28},      {4, 0x300, 28}, {7, 0, 0}};
+    std::vector<Cmd> erased = midPage;
     erased.erase(erased.begin() + 7);
     erased.erase(erased.begin());
-    std::vector<Cmd> protectedToo = worked;
+    std::vector<Cmd> protectedToo = midPage;
     protectedToo.insert(protectedToo.end() - 1, Cmd{6, 0xFF0000, 0});
 
     Build lblen;
@@ -115,9 +116,9 @@ TEST_F(StreamTest, WorkedExampleAndChunkEdgeCases)
         Build build;
         std::vector<Cmd> expected;
     } cases[] = {
-        {"Worked", Worked, {}, worked},
-        {"WorkedErased", Worked, erase, erased},
-        {"WorkedProtected", Worked, lblen, protectedToo},
+        {"MidPageToMidPage", MidPageToMidPage, {}, midPage},
+        {"MidPageToMidPageErased", MidPageToMidPage, erase, erased},
+        {"MidPageToMidPageProtected", MidPageToMidPage, lblen, protectedToo},
         {"SeventeenBytes", IntelRecords(0x1F0, Pattern(17)) + IntelEnd, {},
          {{2, 0x180, 128}, {3, 0x70, 16}, {4, 0x1F0, 16}, {2, 0x200, 128}, {3, 0, 1}, {4, 0x200, 1}, {7, 0, 0}}},
         {"PageNotAPowerOfTwo", IntelRecords(496, Pattern(104)) + IntelEnd, WithPage("100"),
@@ -146,9 +147,9 @@ TEST_F(StreamTest, WorkedExampleAndChunkEdgeCases)
 
 TEST_F(StreamTest, PayloadsCarryTheImageAndErasedBytesWhereNoRecordGaveOne)
 {
-    const std::vector<RecordB> worked = PlainRecords(Worked);
+    const std::vector<RecordB> records = PlainRecords(MidPageToMidPage);
     Bytes sent;
-    for (const RecordB& r : worked)
+    for (const RecordB& r : records)
         sent.insert(sent.end(), r.payload.begin(), r.payload.end());
     EXPECT_EQ(sent, Pattern(300));
 
@@ -167,9 +168,9 @@ TEST_F(StreamTest, StreamSizesPlainAndEncrypted)
     keyed.keys = KeyLines;
     Build keyedPlain = keyed;
     keyedPlain.uncrypted = true;
-    EXPECT_EQ(Stream(Worked).size(), 465u);
-    EXPECT_EQ(Stream(Worked, keyedPlain).size(), 465u);
-    EXPECT_EQ(Stream(Worked, keyed).size(), 524u);
+    EXPECT_EQ(Stream(MidPageToMidPage).size(), 465u);
+    EXPECT_EQ(Stream(MidPageToMidPage, keyedPlain).size(), 465u);
+    EXPECT_EQ(Stream(MidPageToMidPage, keyed).size(), 524u);
     EXPECT_EQ(Stream(IntelEnd).size(), 15u);
     EXPECT_EQ(Stream(IntelEnd, keyed).size(), 20u);
 
@@ -183,7 +184,7 @@ TEST_F(StreamTest, StreamSizesPlainAndEncrypted)
 
 TEST_F(StreamTest, EncryptedStreamDecryptsWithOpenSslOverOneChain)
 {
-    const std::vector<RecordB> plain = PlainRecords(Worked);
+    const std::vector<RecordB> plain = PlainRecords(MidPageToMidPage);
     const std::pair<const char*, std::string> keySets[] = {
         {"Key128", "KEY1=" + Key1Hex + "\nINITIAL_VECTOR=" + IvHex + "\n"},
         {"Key192", "KEY1=" + Key1Hex + "\nKEY2=" + Key2Hex + "\nINITIAL_VECTOR=" + IvHex + "\n"},
@@ -193,7 +194,7 @@ TEST_F(StreamTest, EncryptedStreamDecryptsWithOpenSslOverOneChain)
         SCOPED_TRACE(keys.first);
         Build keyed;
         keyed.keys = keys.second;
-        const Bytes stream = Stream(Worked, keyed);
+        const Bytes stream = Stream(MidPageToMidPage, keyed);
         const std::vector<RawPacket> packets = SplitStream(stream);
         ASSERT_EQ(packets.size(), plain.size());
         std::string keyHex = Key1Hex;
@@ -221,14 +222,14 @@ TEST_F(StreamTest, SameInputsGiveTheSameBytes)
 {
     Build keyed;
     keyed.keys = KeyLines;
-    EXPECT_EQ(Stream(Worked, keyed), Stream(Worked, keyed));
-    EXPECT_EQ(Stream(Worked), Stream(Worked));
+    EXPECT_EQ(Stream(MidPageToMidPage, keyed), Stream(MidPageToMidPage, keyed));
+    EXPECT_EQ(Stream(MidPageToMidPage), Stream(MidPageToMidPage));
     // A second core over the same files, as after a restart.
     TRijndael otherAes;
     TLoaderBCore other(otherAes);
     TMemoryStream again;
-    other.BuildProgramStream(Options(keyed, Worked), again);
-    EXPECT_EQ(again.Bytes(), Stream(Worked, keyed));
+    other.BuildProgramStream(Options(keyed, MidPageToMidPage), again);
+    EXPECT_EQ(again.Bytes(), Stream(MidPageToMidPage, keyed));
 }
 
 // The file is read a block at a time: lines that cross a block's end, and line ends of every
@@ -348,7 +349,7 @@ TEST_F(StreamTest, Failures)
 TEST_F(StreamTest, EmptyConfigurationNameAsksAndStopsSilently)
 {
     MessageRecorder messages;
-    TLoaderBOptions options = Options({}, Worked);
+    TLoaderBOptions options = Options({}, MidPageToMidPage);
     options.ConfigFile.clear();
     TMemoryStream stream;
     EXPECT_THROW(core.BuildProgramStream(options, stream), EAbort);
