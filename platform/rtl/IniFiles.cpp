@@ -36,18 +36,6 @@ std::string_view TrimBlanks(std::string_view text)
     return text;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
-    return true;
-}
-
 // One line of a text: its content [begin, end) and where the next line starts. Lines end at
 // LF, CR LF or CR.
 struct TLine {
@@ -216,10 +204,11 @@ bool TIniFile::FindEntry(std::string_view section, std::string_view name, TEntry
         const std::string_view content = text.substr(line.begin, line.end - line.begin);
         std::string_view found;
         if (ParseSection(content, found)) {
-            inSection = SameName(found, section);
+            inSection = SameTextAscii(found, section);
             continue;
         }
-        if (!inSection || !ParseEntry(content, found, entry.begin, entry.end, entry.quoted) || !SameName(found, name))
+        if (!inSection || !ParseEntry(content, found, entry.begin, entry.end, entry.quoted) ||
+            !SameTextAscii(found, name))
             continue;
         entry.begin += line.begin;
         entry.end += line.begin;
@@ -253,7 +242,7 @@ size_t TIniFile::NewEntryPosition(std::string_view section) const
         if (ParseSection(content, found)) {
             if (inSection)
                 break;
-            inSection = SameName(found, section);
+            inSection = SameTextAscii(found, section);
             if (inSection)
                 position = line.next;
         } else if (inSection && !IsCommentOrBlank(content)) {

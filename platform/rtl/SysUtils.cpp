@@ -108,8 +108,7 @@ std::string IntToStr(int64_t value) { return std::to_string(value); }
 std::string UpperCase(std::string text)
 {
     for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = UpperAscii(c);
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 class Exception : public std::exception {
 public:
@@ -76,7 +77,18 @@ constexpr int HexDigit(char c)
 }
 
 std::string IntToStr(int64_t value);
+constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string UpperCase(std::string text);
+// Whether two texts are the same when ASCII letters are compared without regard to case.
+inline bool SameTextAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i]))
+            return false;
+    return true;
+}
 // Extension with its dot ("" when the last path component has none).
 std::string ExtractFileExt(const std::string& fileName);
 // The system's text for an errno value.

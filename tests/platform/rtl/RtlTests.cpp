@@ -116,6 +116,16 @@ TEST(TextHelpers, ExtensionAndCase)
     EXPECT_EQ(UpperCase("abc.s19"), "ABC.S19");
 }
 
+TEST(TextHelpers, SameTextFoldsOnlyAsciiLetters)
+{
+    EXPECT_TRUE(SameTextAscii("ComPort1.Baud", "COMPORT1.baud"));
+    EXPECT_TRUE(SameTextAscii("", ""));
+    EXPECT_FALSE(SameTextAscii("Baud", "Bau"));
+    // '@' and '`' sit next to the letters; bytes outside ASCII keep their case.
+    EXPECT_FALSE(SameTextAscii("@", "`"));
+    EXPECT_FALSE(SameTextAscii("\xC4", "\xE4"));
+}
+
 TEST(TextHelpers, HexDigitOfEveryByte)
 {
     const std::string upper = "0123456789ABCDEF", lower = "0123456789abcdef";
