@@ -10,13 +10,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "LoadBenchSupport.h"
-#include "forms/Application.h"
 #include "forms/DialogRecorder.h"
 #include "loader-b/main.h"
 #include "tools/devsim/SimulatorProcess.h"
@@ -63,54 +61,48 @@ private:
     TLoadFixture inputs_;
 };
 
+// The measurements, printed as they are taken.
+void Run(int repetitions)
+{
+    TBench bench;
+    // The first load builds the stream that the bare sender sends from then on.
+    std::vector<TLoadTimes> window{bench.WindowLoad()};
+    std::vector<double> bare{bench.BareLoad()};
+    // Alternating which goes first, so that a drift of the machine's speed hits both.
+    for (int i = 1; i < repetitions; ++i) {
+        if (i % 2 == 1) {
+            bare.push_back(bench.BareLoad());
+            window.push_back(bench.WindowLoad());
+        } else {
+            window.push_back(bench.WindowLoad());
+            bare.push_back(bench.BareLoad());
+        }
+    }
+
+    const int packets = CountPackets(bench.Stream());
+    const double streamBytes = double(bench.Stream().size());
+    const double wireLimit = (streamBytes + packets) * BitsPerByte / WireBaud;
+    std::printf("OstremB, paced at %d baud: %d packets, %.0f stream bytes + %d answer bytes, wire limit %.3f s\n",
+                WireBaud, packets, streamBytes, packets, wireLimit);
+    std::vector<double> whole, exchange, build, ratios;
+    for (size_t i = 0; i < window.size(); ++i) {
+        std::printf("  run %zu: window %.3f s (build %.3f s, exchange %.3f s), bare sender %.3f s -> %.4f\n", i + 1,
+                    window[i].Seconds(), window[i].BuildSeconds, window[i].ExchangeSeconds, bare[i],
+                    window[i].Seconds() / bare[i]);
+        whole.push_back(window[i].Seconds());
+        exchange.push_back(window[i].ExchangeSeconds);
+        build.push_back(window[i].BuildSeconds);
+        ratios.push_back(window[i].Seconds() / bare[i]);
+    }
+    const double windowMedian = Median(whole), bareMedian = Median(bare);
+    std::printf("  median of %d: window %.3f s (build %.3f s, exchange %.3f s), bare sender %.3f s\n",
+                int(window.size()), windowMedian, Median(build), Median(exchange), bareMedian);
+    std::printf("  window / bare sender = %.4f (medians), worst run %.4f (target <= 1.02)\n", windowMedian / bareMedian,
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("  wire limit / window = %.4f, wire limit / bare sender = %.4f\n", wireLimit / windowMedian,
+                wireLimit / bareMedian);
+}
+
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication application(argc, argv);
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    try {
-        TBench bench;
-        // The first load builds the stream that the bare sender sends from then on.
-        std::vector<TLoadTimes> window{bench.WindowLoad()};
-        std::vector<double> bare{bench.BareLoad()};
-        // Alternating which goes first, so that a drift of the machine's speed hits both.
-        for (int i = 1; i < repetitions; ++i) {
-            if (i % 2 == 1) {
-                bare.push_back(bench.BareLoad());
-                window.push_back(bench.WindowLoad());
-            } else {
-                window.push_back(bench.WindowLoad());
-                bare.push_back(bench.BareLoad());
-            }
-        }
-
-        const int packets = CountPackets(bench.Stream());
-        const double streamBytes = double(bench.Stream().size());
-        const double wireLimit = (streamBytes + packets) * BitsPerByte / WireBaud;
-        std::printf("OstremB, paced at %d baud: %d packets, %.0f stream bytes + %d answer bytes, wire limit %.3f s\n",
-                    WireBaud, packets, streamBytes, packets, wireLimit);
-        std::vector<double> whole, exchange, build, ratios;
-        for (size_t i = 0; i < window.size(); ++i) {
-            std::printf("  run %zu: window %.3f s (build %.3f s, exchange %.3f s), bare sender %.3f s -> %.4f\n", i + 1,
-                        window[i].Seconds(), window[i].BuildSeconds, window[i].ExchangeSeconds, bare[i],
-                        window[i].Seconds() / bare[i]);
-            whole.push_back(window[i].Seconds());
-            exchange.push_back(window[i].ExchangeSeconds);
-            build.push_back(window[i].BuildSeconds);
-            ratios.push_back(window[i].Seconds() / bare[i]);
-        }
-        const double windowMedian = Median(whole), bareMedian = Median(bare);
-        std::printf("  median of %d: window %.3f s (build %.3f s, exchange %.3f s), bare sender %.3f s\n",
-                    int(window.size()), windowMedian, Median(build), Median(exchange), bareMedian);
-        std::printf("  window / bare sender = %.4f (medians), worst run %.4f (target <= 1.02)\n",
-                    windowMedian / bareMedian, *std::max_element(ratios.begin(), ratios.end()));
-        std::printf("  wire limit / window = %.4f, wire limit / bare sender = %.4f\n", wireLimit / windowMedian,
-                    wireLimit / bareMedian);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_load_b: %s\n", error.what());
-        return 1;
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return RunLoadBenchmark(argc, argv, "bench_load_b", 3, Run); }

@@ -16,9 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,7 +25,6 @@
 #include "LoadBenchSupport.h"
 #include "comm/ComPort.h"
 #include "comm/PortMap.h"
-#include "forms/Application.h"
 #include "forms/DialogRecorder.h"
 #include "loader-a/main.h"
 #include "tools/devsim/SimulatorProcess.h"
@@ -124,52 +121,46 @@ private:
     TLoadFixture inputs_;
 };
 
+// The measurements, printed as they are taken.
+void Run(int repetitions)
+{
+    TBench bench;
+
+    const TLoadResult paced = bench.Load({"--baud", std::to_string(WireBaud)});
+    const double wireBits = double(paced.StreamBytes + paced.Packets) * BitsPerByte;
+    const double wireLimit = wireBits / WireBaud;
+    std::printf("paced at %d baud: %d packets, %lld stream bytes + %d answer bytes\n", WireBaud, paced.Packets,
+                static_cast<long long>(paced.StreamBytes), paced.Packets);
+    std::printf("  wire limit %.3f s, exchange %.3f s -> %.4f of the wire limit (target >= 0.99)\n", wireLimit,
+                paced.ExchangeSeconds, wireLimit / paced.ExchangeSeconds);
+    std::printf("  stream build before the first packet %.3f s; whole action %.3f s -> %.4f\n", paced.BuildSeconds,
+                paced.BuildSeconds + paced.ExchangeSeconds, wireLimit / (paced.BuildSeconds + paced.ExchangeSeconds));
+    // What this machine allows a process that sleeps between packets: the same stream, paced,
+    // from a plain-fd sender without Qt.
+    const double plainPaced = bench.PlainFdLoad({"--baud", std::to_string(WireBaud)}) * paced.Packets;
+    std::printf("  same stream by a plain-fd sender: %.3f s -> %.4f of the wire limit (window / plain = %.3f)\n",
+                plainPaced, wireLimit / plainPaced, paced.ExchangeSeconds / plainPaced);
+
+    std::vector<double> perPacket, fdEcho, portEcho, fdLoad;
+    int packets = 0;
+    for (int i = 0; i < repetitions; ++i) {
+        fdEcho.push_back(TBench::EchoThroughFd());
+        portEcho.push_back(bench.EchoThroughComPort());
+        const TLoadResult unpaced = bench.Load({});
+        packets = unpaced.Packets;
+        perPacket.push_back(unpaced.ExchangeSeconds / unpaced.Packets);
+        fdLoad.push_back(bench.PlainFdLoad());
+    }
+    const double packet = Median(perPacket), fd = Median(fdEcho), port = Median(portEcho), plain = Median(fdLoad);
+    std::printf("unpaced, median of %d runs interleaved: %d packets\n", repetitions, packets);
+    std::printf("  mean per packet %.1f us\n", packet * 1e6);
+    std::printf("  bare pty echo round trip: plain fd %.1f us, TComPort %.1f us\n", fd * 1e6, port * 1e6);
+    std::printf("  per packet / plain fd echo = %.2f (target <= 2)\n", packet / fd);
+    std::printf("  per packet / TComPort echo = %.2f\n", packet / port);
+    std::printf("  same stream by a plain-fd sender: %.1f us per packet (window / plain = %.2f)\n", plain * 1e6,
+                packet / plain);
+}
+
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication application(argc, argv);
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    try {
-        TBench bench;
-
-        const TLoadResult paced = bench.Load({"--baud", std::to_string(WireBaud)});
-        const double wireBits = double(paced.StreamBytes + paced.Packets) * BitsPerByte;
-        const double wireLimit = wireBits / WireBaud;
-        std::printf("paced at %d baud: %d packets, %lld stream bytes + %d answer bytes\n", WireBaud, paced.Packets,
-                    static_cast<long long>(paced.StreamBytes), paced.Packets);
-        std::printf("  wire limit %.3f s, exchange %.3f s -> %.4f of the wire limit (target >= 0.99)\n", wireLimit,
-                    paced.ExchangeSeconds, wireLimit / paced.ExchangeSeconds);
-        std::printf("  stream build before the first packet %.3f s; whole action %.3f s -> %.4f\n", paced.BuildSeconds,
-                    paced.BuildSeconds + paced.ExchangeSeconds, wireLimit / (paced.BuildSeconds + paced.ExchangeSeconds));
-        // What this machine allows a process that sleeps between packets: the same stream, paced,
-        // from a plain-fd sender without Qt.
-        const double plainPaced = bench.PlainFdLoad({"--baud", std::to_string(WireBaud)}) * paced.Packets;
-        std::printf("  same stream by a plain-fd sender: %.3f s -> %.4f of the wire limit (window / plain = %.3f)\n",
-                    plainPaced, wireLimit / plainPaced, paced.ExchangeSeconds / plainPaced);
-
-        std::vector<double> perPacket, fdEcho, portEcho, fdLoad;
-        int packets = 0;
-        for (int i = 0; i < repetitions; ++i) {
-            fdEcho.push_back(TBench::EchoThroughFd());
-            portEcho.push_back(bench.EchoThroughComPort());
-            const TLoadResult unpaced = bench.Load({});
-            packets = unpaced.Packets;
-            perPacket.push_back(unpaced.ExchangeSeconds / unpaced.Packets);
-            fdLoad.push_back(bench.PlainFdLoad());
-        }
-        const double packet = Median(perPacket), fd = Median(fdEcho), port = Median(portEcho), plain = Median(fdLoad);
-        std::printf("unpaced, median of %d runs interleaved: %d packets\n", repetitions, packets);
-        std::printf("  mean per packet %.1f us\n", packet * 1e6);
-        std::printf("  bare pty echo round trip: plain fd %.1f us, TComPort %.1f us\n", fd * 1e6, port * 1e6);
-        std::printf("  per packet / plain fd echo = %.2f (target <= 2)\n", packet / fd);
-        std::printf("  per packet / TComPort echo = %.2f\n", packet / port);
-        std::printf("  same stream by a plain-fd sender: %.1f us per packet (window / plain = %.2f)\n", plain * 1e6,
-                    packet / plain);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_load: %s\n", error.what());
-        return 1;
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return RunLoadBenchmark(argc, argv, "bench_load", 5, Run); }

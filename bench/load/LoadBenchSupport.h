@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "forms/Application.h"
 #include "forms/DialogRecorder.h"
 
 namespace loadbench {
@@ -127,6 +129,23 @@ private:
     QTemporaryDir dir_;
     std::vector<uint8_t> stream_;
 };
+
+// A benchmark program's run, offscreen in the application object the windows need: run is
+// given the repetitions the first argument asks for, else defaultRepetitions. What it raises
+// ends the program with its text.
+inline int RunLoadBenchmark(int argc, char** argv, const char* name, int defaultRepetitions, void (*run)(int))
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : defaultRepetitions;
+    try {
+        run(repetitions);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        return 1;
+    }
+    return 0;
+}
 
 inline int OpenRaw(const std::string& device)
 {
