@@ -95,7 +95,7 @@ const std::string MidPageToMidPage = IntelRecords(0x1F0, Pattern(300)) + IntelEn
 
 } // namespace
 
-TEST_F(StreamTest, CommandsOfEveryChunkKind)
+TEST_F(StreamTest, CommandsOfEveryChunkKindAndOption)
 {
     const std::vector<Cmd> midPage = {{2, 0x180, 128}, {3, 0x70, 16},  {4, 0x1F0, 16},  {3, 0, 128},
                                       {4, 0x200, 128}, {3, 0, 128},    {4, 0x280, 128}, {2, 0x300, 128},
