@@ -22,8 +22,8 @@ inline void CopyBlock(void* destination, const void* source)
 
 TBlockCipher128::TBlockCipher128(TComponent* owner) : TBlockCipher(owner)
 {
-    std::memset(initialVector_, 0xFF, BlockBytes);
-    std::memset(chainValue_, 0xFF, BlockBytes);
+    std::memset(FInitialVector, 0xFF, BlockBytes);
+    std::memset(FChainValue, 0xFF, BlockBytes);
 }
 
 TBlockCipher128::~TBlockCipher128()
@@ -37,44 +37,44 @@ void TBlockCipher128::InitCipher(const void* key, uint32_t sizeInBits, const voi
     TBlockCipher::InitCipher(key, sizeInBits, initialVector);
     ExpandKey(key, sizeInBits);
     if (initialVector != nullptr) {
-        std::memcpy(initialVector_, initialVector, BlockBytes);
+        std::memcpy(FInitialVector, initialVector, BlockBytes);
     } else {
-        std::memset(initialVector_, 0, BlockBytes);
-        EncryptBlock(initialVector_, initialVector_);
+        std::memset(FInitialVector, 0, BlockBytes);
+        EncryptBlock(FInitialVector, FInitialVector);
     }
     ResetChain();
 }
 
 void TBlockCipher128::WipeKey()
 {
-    WipeBytes(initialVector_, BlockBytes, 0xFF);
-    WipeBytes(chainValue_, BlockBytes, 0xFF);
+    WipeBytes(FInitialVector, BlockBytes, 0xFF);
+    WipeBytes(FChainValue, BlockBytes, 0xFF);
     TBlockCipher::WipeKey();
 }
 
 void TBlockCipher128::ResetChain()
 {
     CheckKey();
-    std::memcpy(chainValue_, initialVector_, BlockBytes);
+    std::memcpy(FChainValue, FInitialVector, BlockBytes);
 }
 
 void TBlockCipher128::SetInitialVector(const void* initialVector)
 {
     CheckKey();
-    std::memcpy(initialVector_, initialVector, BlockBytes);
+    std::memcpy(FInitialVector, initialVector, BlockBytes);
     ResetChain();
 }
 
 void TBlockCipher128::GetChainValue(void* chainValue)
 {
     CheckKey();
-    std::memcpy(chainValue, chainValue_, BlockBytes);
+    std::memcpy(chainValue, FChainValue, BlockBytes);
 }
 
 void TBlockCipher128::IncrementCounter()
 {
     for (int i = BlockBytes - 1; i >= 0; --i) {
-        if (++chainValue_[i] != 0)
+        if (++FChainValue[i] != 0)
             break;
     }
 }
@@ -82,10 +82,10 @@ void TBlockCipher128::IncrementCounter()
 // CV = E(CV), then out = in xor the first count bytes of it. The rest of that block is dropped.
 void TBlockCipher128::CryptTail(const uint8_t* in, uint8_t* out, uint32_t count)
 {
-    EncryptBlock(chainValue_, chainValue_);
+    EncryptBlock(FChainValue, FChainValue);
     if (out != in)
         std::memcpy(out, in, count);
-    XorBytes(out, chainValue_, count);
+    XorBytes(out, FChainValue, count);
 }
 
 void TBlockCipher128::EncryptCBC(const void* inData, void* outData, uint32_t size)
@@ -94,15 +94,15 @@ void TBlockCipher128::EncryptCBC(const void* inData, void* outData, uint32_t siz
     const auto* in = static_cast<const uint8_t*>(inData);
     auto* out = static_cast<uint8_t*>(outData);
     const uint32_t blocks = size / BlockBytes;
-    if (cbcEncryptBlocks_ != nullptr && blocks != 0) {
-        cbcEncryptBlocks_(*this, in, out, blocks, chainValue_);
+    if (FCbcEncryptBlocks != nullptr && blocks != 0) {
+        FCbcEncryptBlocks(*this, in, out, blocks, FChainValue);
         in += blocks * BlockBytes;
         out += blocks * BlockBytes;
     } else {
         for (uint32_t left = blocks; left != 0; --left) {
-            XorBytes(chainValue_, in, BlockBytes);
-            EncryptBlock(chainValue_, chainValue_);
-            CopyBlock(out, chainValue_);
+            XorBytes(FChainValue, in, BlockBytes);
+            EncryptBlock(FChainValue, FChainValue);
+            CopyBlock(out, FChainValue);
             in += BlockBytes;
             out += BlockBytes;
         }
@@ -117,8 +117,8 @@ void TBlockCipher128::DecryptCBC(const void* inData, void* outData, uint32_t siz
     const auto* in = static_cast<const uint8_t*>(inData);
     auto* out = static_cast<uint8_t*>(outData);
     const uint32_t blocks = size / BlockBytes;
-    if (cbcDecryptBlocks_ != nullptr && blocks != 0) {
-        cbcDecryptBlocks_(*this, in, out, blocks, chainValue_);
+    if (FCbcDecryptBlocks != nullptr && blocks != 0) {
+        FCbcDecryptBlocks(*this, in, out, blocks, FChainValue);
         in += blocks * BlockBytes;
         out += blocks * BlockBytes;
     } else {
@@ -127,8 +127,8 @@ void TBlockCipher128::DecryptCBC(const void* inData, void* outData, uint32_t siz
         for (uint32_t left = blocks; left != 0; --left) {
             std::memcpy(cipherBlock, in, BlockBytes);
             DecryptBlock(cipherBlock, plainBlock);
-            XorBytes(plainBlock, chainValue_, BlockBytes);
-            std::memcpy(chainValue_, cipherBlock, BlockBytes);
+            XorBytes(plainBlock, FChainValue, BlockBytes);
+            std::memcpy(FChainValue, cipherBlock, BlockBytes);
             CopyBlock(out, plainBlock);
             in += BlockBytes;
             out += BlockBytes;
@@ -143,11 +143,11 @@ void TBlockCipher128::CryptCFB8bit(const uint8_t* in, uint8_t* out, uint32_t siz
     CheckKey();
     uint8_t keyStream[BlockBytes];
     for (uint32_t i = 0; i < size; ++i) {
-        EncryptBlock(chainValue_, keyStream);
+        EncryptBlock(FChainValue, keyStream);
         const uint8_t inByte = in[i];
         const uint8_t outByte = static_cast<uint8_t>(inByte ^ keyStream[0]);
-        std::memmove(chainValue_, chainValue_ + 1, BlockBytes - 1);
-        chainValue_[BlockBytes - 1] = encrypting ? outByte : inByte;
+        std::memmove(FChainValue, FChainValue + 1, BlockBytes - 1);
+        FChainValue[BlockBytes - 1] = encrypting ? outByte : inByte;
         out[i] = outByte;
     }
 }
@@ -168,9 +168,9 @@ void TBlockCipher128::EncryptCFBblock(const void* inData, void* outData, uint32_
     const auto* in = static_cast<const uint8_t*>(inData);
     auto* out = static_cast<uint8_t*>(outData);
     for (uint32_t blocks = size / BlockBytes; blocks != 0; --blocks) {
-        EncryptBlock(chainValue_, chainValue_);
-        XorBytes(chainValue_, in, BlockBytes);
-        std::memcpy(out, chainValue_, BlockBytes);
+        EncryptBlock(FChainValue, FChainValue);
+        XorBytes(FChainValue, in, BlockBytes);
+        std::memcpy(out, FChainValue, BlockBytes);
         in += BlockBytes;
         out += BlockBytes;
     }
@@ -185,8 +185,8 @@ void TBlockCipher128::DecryptCFBblock(const void* inData, void* outData, uint32_
     auto* out = static_cast<uint8_t*>(outData);
     uint8_t keyStream[BlockBytes];
     for (uint32_t blocks = size / BlockBytes; blocks != 0; --blocks) {
-        EncryptBlock(chainValue_, keyStream);
-        std::memcpy(chainValue_, in, BlockBytes);
+        EncryptBlock(FChainValue, keyStream);
+        std::memcpy(FChainValue, in, BlockBytes);
         XorBytes(keyStream, in, BlockBytes);
         std::memcpy(out, keyStream, BlockBytes);
         in += BlockBytes;
@@ -202,10 +202,10 @@ void TBlockCipher128::EncryptOFB(const void* inData, void* outData, uint32_t siz
     const auto* in = static_cast<const uint8_t*>(inData);
     auto* out = static_cast<uint8_t*>(outData);
     for (uint32_t blocks = size / BlockBytes; blocks != 0; --blocks) {
-        EncryptBlock(chainValue_, chainValue_);
+        EncryptBlock(FChainValue, FChainValue);
         if (out != in)
             std::memcpy(out, in, BlockBytes);
-        XorBytes(out, chainValue_, BlockBytes);
+        XorBytes(out, FChainValue, BlockBytes);
         in += BlockBytes;
         out += BlockBytes;
     }
@@ -227,7 +227,7 @@ void TBlockCipher128::EncryptCTR(const void* inData, void* outData, uint32_t siz
     uint32_t remaining = size;
     while (remaining != 0) {
         const uint32_t count = remaining < BlockBytes ? remaining : BlockBytes;
-        EncryptBlock(chainValue_, keyStream);
+        EncryptBlock(FChainValue, keyStream);
         IncrementCounter();
         if (out != in)
             std::memcpy(out, in, count);

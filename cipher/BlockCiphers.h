@@ -52,15 +52,15 @@ protected:
     // the mode makes one block call per block.
     using CbcBlocksRoutine = void (*)(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
                                       uint32_t blocks, uint8_t* chainValue);
-    void SetCbcEncryptBlocks(CbcBlocksRoutine routine) { cbcEncryptBlocks_ = routine; }
-    void SetCbcDecryptBlocks(CbcBlocksRoutine routine) { cbcDecryptBlocks_ = routine; }
+    void SetCbcEncryptBlocks(CbcBlocksRoutine routine) { FCbcEncryptBlocks = routine; }
+    void SetCbcDecryptBlocks(CbcBlocksRoutine routine) { FCbcDecryptBlocks = routine; }
 
 private:
     void CryptCFB8bit(const uint8_t* in, uint8_t* out, uint32_t size, bool encrypting);
     void CryptTail(const uint8_t* in, uint8_t* out, uint32_t count);
 
-    uint8_t initialVector_[BlockBytes];
-    uint8_t chainValue_[BlockBytes];
-    CbcBlocksRoutine cbcEncryptBlocks_ = nullptr;
-    CbcBlocksRoutine cbcDecryptBlocks_ = nullptr;
+    uint8_t FInitialVector[BlockBytes];
+    uint8_t FChainValue[BlockBytes];
+    CbcBlocksRoutine FCbcEncryptBlocks = nullptr;
+    CbcBlocksRoutine FCbcDecryptBlocks = nullptr;
 };

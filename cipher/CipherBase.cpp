@@ -25,23 +25,23 @@ TCipher::TCipher(TComponent* owner) : TComponent(owner) {}
 
 TCipher::~TCipher()
 {
-    if (keyReady_)
+    if (FKeyReady)
         TCipher::WipeKey();
 }
 
 void TCipher::InitCipher(const void* /*key*/, uint32_t sizeInBits, const void* /*initialVector*/)
 {
-    if (keyReady_)
+    if (FKeyReady)
         WipeKey();
     if (sizeInBits == 0 || (sizeInBits & 3) != 0 ||
         sizeInBits > static_cast<uint32_t>(MaxKeyBits()))
         throw ECipherError(SInvalidKeySize);
-    keyReady_ = true;
+    FKeyReady = true;
 }
 
 void TCipher::WipeKey()
 {
-    keyReady_ = false;
+    FKeyReady = false;
 }
 
 std::string TCipher::EncryptText(const std::string& text)
@@ -62,7 +62,7 @@ TBlockCipher::TBlockCipher(TComponent* owner) : TCipher(owner) {}
 
 void TBlockCipher::EncryptBuffer(const void* inData, void* outData, uint32_t size)
 {
-    switch (cipherMode_) {
+    switch (FCipherMode) {
     case cmCBC: EncryptCBC(inData, outData, size); break;
     case cmCFB8bit: EncryptCFB8bit(inData, outData, size); break;
     case cmCFBblock: EncryptCFBblock(inData, outData, size); break;
@@ -73,7 +73,7 @@ void TBlockCipher::EncryptBuffer(const void* inData, void* outData, uint32_t siz
 
 void TBlockCipher::DecryptBuffer(const void* inData, void* outData, uint32_t size)
 {
-    switch (cipherMode_) {
+    switch (FCipherMode) {
     case cmCBC: DecryptCBC(inData, outData, size); break;
     case cmCFB8bit: DecryptCFB8bit(inData, outData, size); break;
     case cmCFBblock: DecryptCFBblock(inData, outData, size); break;

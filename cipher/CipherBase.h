@@ -64,7 +64,7 @@ public:
     void IgnoreIntegerWrite(int32_t) {}
     void IgnoreStringWrite(const std::string&) {}
 
-    bool KeyReady() const { return keyReady_; }
+    bool KeyReady() const { return FKeyReady; }
 
     virtual int32_t CipherId() const = 0;
     virtual std::string AlgorithmName() const = 0;
@@ -82,7 +82,7 @@ public:
     virtual std::string DecryptText(const std::string& text);
 
 private:
-    bool keyReady_ = false;
+    bool FKeyReady = false;
 };
 
 class TBlockCipher : public TCipher {
@@ -91,11 +91,11 @@ public:
 
     int32_t BlockSize() const { return BlockBits(); }
     void SetBlockSize(int32_t value) { IgnoreIntegerWrite(value); }
-    TCiphermode CipherMode() const { return cipherMode_; }
+    TCiphermode CipherMode() const { return FCipherMode; }
     // Touches neither key nor chain: the next call continues from the current chaining value.
-    void SetCipherMode(TCiphermode mode) { cipherMode_ = mode; }
+    void SetCipherMode(TCiphermode mode) { FCipherMode = mode; }
     // A description stores the mode only when it differs from the default.
-    bool IsCipherModeStored() const { return cipherMode_ != cmCBC; }
+    bool IsCipherModeStored() const { return FCipherMode != cmCBC; }
 
     // Dispatch to the routine of the current mode.
     void EncryptBuffer(const void* inData, void* outData, uint32_t size) override;
@@ -127,5 +127,5 @@ protected:
     virtual void ExpandKey(const void* key, uint32_t sizeInBits) = 0;
 
 private:
-    TCiphermode cipherMode_ = cmCBC;
+    TCiphermode FCipherMode = cmCBC;
 };

@@ -298,7 +298,7 @@ bool TRijndael::ClassRunSelfTest()
 
 TRijndael::TRijndael(TComponent* owner)
     : TBlockCipher128(owner),
-      routines_(AesInstructionRoutines() != nullptr ? AesInstructionRoutines() : &TAesRoutinesOf<TPortableAes>::Table)
+      FRoutines(AesInstructionRoutines() != nullptr ? AesInstructionRoutines() : &TAesRoutinesOf<TPortableAes>::Table)
 {
     SetCbcEncryptBlocks(&TRijndael::CbcEncryptBlocks);
     SetCbcDecryptBlocks(&TRijndael::CbcDecryptBlocks);
@@ -309,14 +309,14 @@ void TRijndael::CbcEncryptBlocks(const TBlockCipher128& cipher, const uint8_t* i
                                  uint32_t blocks, uint8_t* chainValue)
 {
     const auto& self = static_cast<const TRijndael&>(cipher);
-    self.routines_->encryptCbc(self.encryptKeys_, self.roundCount_, in, out, blocks, chainValue);
+    self.FRoutines->encryptCbc(self.FEncryptKeys, self.FRoundCount, in, out, blocks, chainValue);
 }
 
 void TRijndael::CbcDecryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
                                  uint32_t blocks, uint8_t* chainValue)
 {
     const auto& self = static_cast<const TRijndael&>(cipher);
-    self.routines_->decryptCbc(self.decryptKeys_, self.roundCount_, in, out, blocks, chainValue);
+    self.FRoutines->decryptCbc(self.FDecryptKeys, self.FRoundCount, in, out, blocks, chainValue);
 }
 
 TRijndael::~TRijndael()
@@ -327,9 +327,9 @@ TRijndael::~TRijndael()
 
 void TRijndael::WipeKey()
 {
-    roundCount_ = 0;
-    WipeBytes(encryptKeys_, sizeof encryptKeys_, 0);
-    WipeBytes(decryptKeys_, sizeof decryptKeys_, 0);
+    FRoundCount = 0;
+    WipeBytes(FEncryptKeys, sizeof FEncryptKeys, 0);
+    WipeBytes(FDecryptKeys, sizeof FDecryptKeys, 0);
     TBlockCipher128::WipeKey();
 }
 
@@ -341,19 +341,19 @@ void TRijndael::ExpandKey(const void* key, uint32_t sizeInBits)
         std::memcpy(workKey, key, keyBytes);
 
     const uint32_t nk = keyBytes <= 16 ? 4 : keyBytes <= 24 ? 6 : 8;
-    roundCount_ = nk + 6;
+    FRoundCount = nk + 6;
 
     uint32_t w[8];
     for (uint32_t i = 0; i < nk; ++i)
         w[i] = LoadWord(workKey + 4 * i);
 
     // FIPS-197 5.2, run in place on the Nk words; the surplus of the last step is dropped.
-    const uint32_t totalWords = 4 * (roundCount_ + 1);
+    const uint32_t totalWords = 4 * (FRoundCount + 1);
     uint32_t stored = 0;
     uint32_t rconIndex = 0;
     for (;;) {
         for (uint32_t i = 0; i < nk && stored < totalWords; ++i, ++stored)
-            encryptKeys_[stored / 4][stored % 4] = w[i];
+            FEncryptKeys[stored / 4][stored % 4] = w[i];
         if (stored == totalWords)
             break;
         w[0] ^= SubWord(RotWord(w[nk - 1])) ^ (T.Rcon[rconIndex++] & 0xFF);
@@ -363,21 +363,21 @@ void TRijndael::ExpandKey(const void* key, uint32_t sizeInBits)
     WipeBytes(workKey, sizeof workKey, 0);
     WipeBytes(w, sizeof w, 0);
 
-    std::memcpy(decryptKeys_, encryptKeys_, sizeof decryptKeys_);
-    for (uint32_t r = 1; r < roundCount_; ++r)
-        InvMixColumnWords(decryptKeys_[r], 4);
+    std::memcpy(FDecryptKeys, FEncryptKeys, sizeof FDecryptKeys);
+    for (uint32_t r = 1; r < FRoundCount; ++r)
+        InvMixColumnWords(FDecryptKeys[r], 4);
 }
 
 void TRijndael::EncryptBlock(const void* inData, void* outData)
 {
     CheckKey();
-    routines_->encryptBlock(encryptKeys_, roundCount_, static_cast<const uint8_t*>(inData),
+    FRoutines->encryptBlock(FEncryptKeys, FRoundCount, static_cast<const uint8_t*>(inData),
                             static_cast<uint8_t*>(outData));
 }
 
 void TRijndael::DecryptBlock(const void* inData, void* outData)
 {
     CheckKey();
-    routines_->decryptBlock(decryptKeys_, roundCount_, static_cast<const uint8_t*>(inData),
+    FRoutines->decryptBlock(FDecryptKeys, FRoundCount, static_cast<const uint8_t*>(inData),
                             static_cast<uint8_t*>(outData));
 }

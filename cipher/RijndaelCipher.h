@@ -33,7 +33,7 @@ public:
     void DecryptBlock(const void* inData, void* outData) override;
 
     // 10, 12 or 14 with a key; 0 when wiped.
-    uint32_t RoundCount() const { return roundCount_; }
+    uint32_t RoundCount() const { return FRoundCount; }
 
 protected:
     // Only the whole bytes of the size count; the key is zero-padded to 16, 24 or 32 bytes.
@@ -51,11 +51,11 @@ private:
     static constexpr int RowWords = 8;
 
     // The portable routines or those on AES instructions, as chosen for the process.
-    const TAesBlockRoutines* const routines_;
-    uint32_t roundCount_ = 0;
-    // Row r: the round key of round r in words 0 to 3. Rows above roundCount_ stay zero. The
+    const TAesBlockRoutines* const FRoutines;
+    uint32_t FRoundCount = 0;
+    // Row r: the round key of round r in words 0 to 3. Rows above FRoundCount stay zero. The
     // AES instructions read the rows as they are; aligned, no row crosses a cache line.
-    alignas(16) uint32_t encryptKeys_[MaxRows][RowWords] = {};
+    alignas(16) uint32_t FEncryptKeys[MaxRows][RowWords] = {};
     // The equivalent inverse cipher's round keys (FIPS-197 5.3.5).
-    alignas(16) uint32_t decryptKeys_[MaxRows][RowWords] = {};
+    alignas(16) uint32_t FDecryptKeys[MaxRows][RowWords] = {};
 };

@@ -48,17 +48,17 @@ public:
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrem-fuzz-build-XXXXXX";
         Require(::mkdtemp(pattern.data()) != nullptr, "cannot make a folder for the build's files");
-        path_ = pattern;
+        FPath = pattern;
     }
     ~WorkFolder()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(FPath, ignored);
     }
 
     std::string Write(const std::string& name, std::string_view content) const
     {
-        const std::string file = path_ + "/" + name;
+        const std::string file = FPath + "/" + name;
         std::FILE* f = std::fopen(file.c_str(), "wb");
         Require(f != nullptr, "cannot write " + file);
         const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    std::string path_;
+    std::string FPath;
 };
 
 // What the flash must hold: the data records applied in file order, a later one overwriting

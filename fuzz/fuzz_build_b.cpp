@@ -39,23 +39,23 @@ void Require(bool condition)
 // A file in memory, named by its /proc path, so that the build reads it as it reads any file.
 class MemoryFile {
 public:
-    explicit MemoryFile(const char* name) : fd_(::memfd_create(name, MFD_CLOEXEC))
+    explicit MemoryFile(const char* name) : FFd(::memfd_create(name, MFD_CLOEXEC))
     {
-        Require(fd_ >= 0);
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
+        Require(FFd >= 0);
+        FPath = "/proc/self/fd/" + std::to_string(FFd);
     }
-    ~MemoryFile() { ::close(fd_); }
+    ~MemoryFile() { ::close(FFd); }
 
     const std::string& Write(const std::string& text)
     {
-        Require(::ftruncate(fd_, 0) == 0);
-        Require(::pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
-        return path_;
+        Require(::ftruncate(FFd, 0) == 0);
+        Require(::pwrite(FFd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
+        return FPath;
     }
 
 private:
-    int fd_;
-    std::string path_;
+    int FFd;
+    std::string FPath;
 };
 
 // What the device must know of the configuration the build read.

@@ -158,37 +158,37 @@ void TfrmComPortSettings::CreateControls()
                                    {QStringLiteral("+12V  log.0"), QStringLiteral("-12V  log.1")}, 1, this),
                    "rgrRTS");
 
-    logPane_ = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    FLogPane = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                 &TComPort::Logging, &TComPort::SetLogging, &TComPort::LogSize, &TComPort::SetLogSize,
                 &TComPort::LogName, &TComPort::SetLogName, &TComPort::LogHex, &TComPort::LogAllHex};
     GroupBox2 = Named(CreateTrafficGroup(QStringLiteral("Loging"), QStringLiteral("Log size:"),
-                                         QStringLiteral("Logging HEX"), QStringLiteral("Logging All HEX"), logPane_,
+                                         QStringLiteral("Logging HEX"), QStringLiteral("Logging All HEX"), FLogPane,
                                          Label3, Label4),
                       "GroupBox2");
-    fedLogFileName = Named(logPane_.FileName, "fedLogFileName");
-    edLogSize = Named(logPane_.Size, "edLogSize");
-    rgrLogMode = Named(logPane_.Mode, "rgrLogMode");
-    cbLoggingHEX = Named(logPane_.Hex, "cbLoggingHEX");
-    cbLoggingAllHEX = Named(logPane_.AllHex, "cbLoggingAllHEX");
-    btnLogClear = Named(logPane_.Clear, "btnLogClear");
-    btnLogAppend = Named(logPane_.Append, "btnLogAppend");
-    btnLogDump = Named(logPane_.Dump, "btnLogDump");
+    fedLogFileName = Named(FLogPane.FileName, "fedLogFileName");
+    edLogSize = Named(FLogPane.Size, "edLogSize");
+    rgrLogMode = Named(FLogPane.Mode, "rgrLogMode");
+    cbLoggingHEX = Named(FLogPane.Hex, "cbLoggingHEX");
+    cbLoggingAllHEX = Named(FLogPane.AllHex, "cbLoggingAllHEX");
+    btnLogClear = Named(FLogPane.Clear, "btnLogClear");
+    btnLogAppend = Named(FLogPane.Append, "btnLogAppend");
+    btnLogDump = Named(FLogPane.Dump, "btnLogDump");
 
-    tracePane_ = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    FTracePane = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                   &TComPort::Tracing, &TComPort::SetTracing, &TComPort::TraceSize, &TComPort::SetTraceSize,
                   &TComPort::TraceName, &TComPort::SetTraceName, &TComPort::TraceHex, &TComPort::TraceAllHex};
     GroupBox3 = Named(CreateTrafficGroup(QStringLiteral("Tracing"), QStringLiteral("Buf size:"),
-                                         QStringLiteral("Trace HEX"), QStringLiteral("Trace All HEX"), tracePane_,
+                                         QStringLiteral("Trace HEX"), QStringLiteral("Trace All HEX"), FTracePane,
                                          Label5, Label6),
                       "GroupBox3");
-    fedTraceFileName = Named(tracePane_.FileName, "fedTraceFileName");
-    edTraceSize = Named(tracePane_.Size, "edTraceSize");
-    rgrTraceMode = Named(tracePane_.Mode, "rgrTraceMode");
-    cbTraceHEX = Named(tracePane_.Hex, "cbTraceHEX");
-    cbTraceAllHEX = Named(tracePane_.AllHex, "cbTraceAllHEX");
-    btnTraceClear = Named(tracePane_.Clear, "btnTraceClear");
-    btnTraceAppend = Named(tracePane_.Append, "btnTraceAppend");
-    btnTraceDump = Named(tracePane_.Dump, "btnTraceDump");
+    fedTraceFileName = Named(FTracePane.FileName, "fedTraceFileName");
+    edTraceSize = Named(FTracePane.Size, "edTraceSize");
+    rgrTraceMode = Named(FTracePane.Mode, "rgrTraceMode");
+    cbTraceHEX = Named(FTracePane.Hex, "cbTraceHEX");
+    cbTraceAllHEX = Named(FTracePane.AllHex, "cbTraceAllHEX");
+    btnTraceClear = Named(FTracePane.Clear, "btnTraceClear");
+    btnTraceAppend = Named(FTracePane.Append, "btnTraceAppend");
+    btnTraceDump = Named(FTracePane.Dump, "btnTraceDump");
 
     btnApply = Named(BoldButton(QStringLiteral("Apply"), this), "btnApply");
     btnOK = Named(BoldButton(QStringLiteral("OK"), this), "btnOK");
@@ -436,18 +436,18 @@ void TfrmComPortSettings::ShowState(const TTrafficPane& pane)
     pane.Size->setText(QString::number((TargetPort->*pane.BufferSize)()));
 }
 
-void TfrmComPortSettings::rgrLogModeClick() { ModeClick(logPane_); }
-void TfrmComPortSettings::rgrTraceModeClick() { ModeClick(tracePane_); }
-void TfrmComPortSettings::btnLogClearClick() { Command(logPane_, tlClear); }
-void TfrmComPortSettings::btnLogAppendClick() { Command(logPane_, tlAppend); }
-void TfrmComPortSettings::btnLogDumpClick() { Command(logPane_, tlDump); }
-void TfrmComPortSettings::btnTraceClearClick() { Command(tracePane_, tlClear); }
-void TfrmComPortSettings::btnTraceAppendClick() { Command(tracePane_, tlAppend); }
-void TfrmComPortSettings::btnTraceDumpClick() { Command(tracePane_, tlDump); }
+void TfrmComPortSettings::rgrLogModeClick() { ModeClick(FLogPane); }
+void TfrmComPortSettings::rgrTraceModeClick() { ModeClick(FTracePane); }
+void TfrmComPortSettings::btnLogClearClick() { Command(FLogPane, tlClear); }
+void TfrmComPortSettings::btnLogAppendClick() { Command(FLogPane, tlAppend); }
+void TfrmComPortSettings::btnLogDumpClick() { Command(FLogPane, tlDump); }
+void TfrmComPortSettings::btnTraceClearClick() { Command(FTracePane, tlClear); }
+void TfrmComPortSettings::btnTraceAppendClick() { Command(FTracePane, tlAppend); }
+void TfrmComPortSettings::btnTraceDumpClick() { Command(FTracePane, tlDump); }
 void TfrmComPortSettings::cbLoggingHEXClick() { TargetPort->SetLogHex(cbLoggingHEX->isChecked()); }
 void TfrmComPortSettings::cbLoggingAllHEXClick() { TargetPort->SetLogAllHex(cbLoggingAllHEX->isChecked()); }
 void TfrmComPortSettings::cbTraceHEXClick() { TargetPort->SetTraceHex(cbTraceHEX->isChecked()); }
 void TfrmComPortSettings::cbTraceAllHEXClick() { TargetPort->SetTraceAllHex(cbTraceAllHEX->isChecked()); }
-void TfrmComPortSettings::StateLogging() { ShowState(logPane_); }
-void TfrmComPortSettings::StateTracing() { ShowState(tracePane_); }
+void TfrmComPortSettings::StateLogging() { ShowState(FLogPane); }
+void TfrmComPortSettings::StateTracing() { ShowState(FTracePane); }
 void TfrmComPortSettings::CancelClick() { reject(); }

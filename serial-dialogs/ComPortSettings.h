@@ -134,6 +134,6 @@ private:
     void ShowState(const TTrafficPane& pane);
 
     TComPort* TargetPort = nullptr;
-    TTrafficPane logPane_{};
-    TTrafficPane tracePane_{};
+    TTrafficPane FLogPane{};
+    TTrafficPane FTracePane{};
 };

@@ -6,7 +6,7 @@
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(caption, parent)
-    , group_(new QButtonGroup(this))
+    , FGroup(new QButtonGroup(this))
 {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(6, 2, 6, 2);
@@ -16,32 +16,32 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int c
     const int rows = (int(items.size()) + columns - 1) / columns;
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items[i], this);
-        group_->addButton(button, i);
+        FGroup->addButton(button, i);
         layout->addWidget(button, i % rows, i / rows);
-        buttons_.append(button);
+        FButtons.append(button);
     }
-    connect(group_, &QButtonGroup::idClicked, this, &TRadioGroup::itemClicked);
+    connect(FGroup, &QButtonGroup::idClicked, this, &TRadioGroup::itemClicked);
 }
 
 int TRadioGroup::ItemIndex() const
 {
-    return group_->checkedId();
+    return FGroup->checkedId();
 }
 
 void TRadioGroup::SetItemIndex(int index)
 {
-    if (buttons_.isEmpty())
+    if (FButtons.isEmpty())
         return;
     if (index >= Count())
         index = Count() - 1;
     if (index >= 0) {
-        buttons_[index]->setChecked(true);
+        FButtons[index]->setChecked(true);
         return;
     }
     // An exclusive group never lets its last checked item go.
-    if (QAbstractButton* checked = group_->checkedButton()) {
-        group_->setExclusive(false);
+    if (QAbstractButton* checked = FGroup->checkedButton()) {
+        FGroup->setExclusive(false);
         checked->setChecked(false);
-        group_->setExclusive(true);
+        FGroup->setExclusive(true);
     }
 }

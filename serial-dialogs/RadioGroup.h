@@ -15,8 +15,8 @@ class TRadioGroup : public QGroupBox {
 public:
     TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent = nullptr);
 
-    int Count() const { return buttons_.size(); }
-    QRadioButton* Item(int index) const { return buttons_.value(index); }
+    int Count() const { return FButtons.size(); }
+    QRadioButton* Item(int index) const { return FButtons.value(index); }
 
     // -1 while no item is selected.
     int ItemIndex() const;
@@ -29,6 +29,6 @@ signals:
     void itemClicked(int index);
 
 private:
-    QButtonGroup* group_;
-    QVector<QRadioButton*> buttons_;
+    QButtonGroup* FGroup;
+    QVector<QRadioButton*> FButtons;
 };

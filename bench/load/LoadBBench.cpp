@@ -31,34 +31,34 @@ public:
     std::vector<std::string> SimulatorOptions() const
     {
         return devsim::TSimulatorProcess::FormatB(
-            {"--config", inputs_.ConfigFile(), "--baud", std::to_string(WireBaud)}, FlashSize);
+            {"--config", FInputs.ConfigFile(), "--baud", std::to_string(WireBaud)}, FlashSize);
     }
 
     // OstremB's load of the image, as the user starts it; keeps the stream it sent.
     TLoadTimes WindowLoad()
     {
         devsim::TSimulatorProcess simulator(SimulatorOptions());
-        WriteText(inputs_.Path("OstremB.ini"),
+        WriteText(FInputs.Path("OstremB.ini"),
                   "[ComPorts]\nCOM7=" + simulator.DevicePath() + "\n[TfrmMain]\nComPort1.ComNumber=7\n");
         forms::TDialogRecorder dialogs;
-        TfrmMain window(inputs_.Path("OstremB"));
+        TfrmMain window(FInputs.Path("OstremB"));
         window.show();
         while (window.StatusBar->PanelText(0).isEmpty())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        return inputs_.Load(window, dialogs);
+        return FInputs.Load(window, dialogs);
     }
 
     // The stream of the last window load, by the bare sender into a fresh simulator.
     double BareLoad()
     {
         devsim::TSimulatorProcess simulator(SimulatorOptions());
-        return BareSend(inputs_.Stream(), simulator.DevicePath());
+        return BareSend(FInputs.Stream(), simulator.DevicePath());
     }
 
-    const std::vector<uint8_t>& Stream() const { return inputs_.Stream(); }
+    const std::vector<uint8_t>& Stream() const { return FInputs.Stream(); }
 
 private:
-    TLoadFixture inputs_;
+    TLoadFixture FInputs;
 };
 
 // The measurements, printed as they are taken.

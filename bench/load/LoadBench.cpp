@@ -46,28 +46,28 @@ public:
     TLoadResult Load(const std::vector<std::string>& simulatorOptions)
     {
         std::vector<std::string> options = simulatorOptions;
-        options.insert(options.end(), {"--config", inputs_.ConfigFile()});
+        options.insert(options.end(), {"--config", FInputs.ConfigFile()});
         devsim::TSimulatorProcess simulator(options);
-        WriteText(inputs_.Path("OstremA.ini"),
+        WriteText(FInputs.Path("OstremA.ini"),
                   "[ComPorts]\nCOM7=" + simulator.DevicePath() +
                       "\n[TfrmMain]\nComPort1.ComNumber=7\nComPort1.Baud=115200\n");
         forms::TDialogRecorder dialogs;
-        TfrmMain window(inputs_.Path("OstremA"));
+        TfrmMain window(FInputs.Path("OstremA"));
         window.show();
         while (!window.HexFile())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         window.cbErase->setChecked(true);
-        const TLoadTimes times = inputs_.Load(window, dialogs);
-        return {times, CountPackets(inputs_.Stream()), int64_t(inputs_.Stream().size())};
+        const TLoadTimes times = FInputs.Load(window, dialogs);
+        return {times, CountPackets(FInputs.Stream()), int64_t(FInputs.Stream().size())};
     }
 
     // The stream of the last load, packet by packet through plain reads and writes: the
     // simulator's and the pseudo-terminal's part of a packet's time, without Qt.
     double PlainFdLoad(std::vector<std::string> options = {})
     {
-        options.insert(options.begin(), {"--config", inputs_.ConfigFile()});
+        options.insert(options.begin(), {"--config", FInputs.ConfigFile()});
         devsim::TSimulatorProcess simulator(options);
-        return BareSend(inputs_.Stream(), simulator.DevicePath()) / double(CountPackets(inputs_.Stream()));
+        return BareSend(FInputs.Stream(), simulator.DevicePath()) / double(CountPackets(FInputs.Stream()));
     }
 
     // One byte out and back through the pseudo-terminal with plain reads and writes.
@@ -94,8 +94,8 @@ public:
     double EchoThroughComPort()
     {
         devsim::TSimulatorProcess echo({}, OSTREM_PTYECHO_PATH);
-        WriteText(inputs_.Path("echo.ini"), "[ComPorts]\nCOM9=" + echo.DevicePath() + "\n");
-        SetPortMapFile(inputs_.Path("echo.ini").toStdString());
+        WriteText(FInputs.Path("echo.ini"), "[ComPorts]\nCOM9=" + echo.DevicePath() + "\n");
+        SetPortMapFile(FInputs.Path("echo.ini").toStdString());
         TComPort port(nullptr, QStringLiteral("ComPort1"));
         port.SetComNumber(9);
         port.SetOpen(true);
@@ -118,7 +118,7 @@ public:
     }
 
 private:
-    TLoadFixture inputs_;
+    TLoadFixture FInputs;
 };
 
 // The measurements, printed as they are taken.

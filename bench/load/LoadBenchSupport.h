@@ -96,7 +96,7 @@ public:
         WriteText(Path("image.hex"), HexImage(ImageSize));
     }
 
-    QString Path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
+    QString Path(const char* name) const { return FDir.filePath(QLatin1String(name)); }
     std::string ConfigFile() const { return Path("device.cfg").toStdString(); }
 
     // Names the two files in a window that is ready, starts its load as the user does and runs
@@ -118,16 +118,16 @@ public:
         if (!dialogs.Messages.empty() || !done())
             throw std::runtime_error("the load failed: " +
                                      (dialogs.Messages.empty() ? std::string("no end") : dialogs.Messages[0].Text));
-        stream_ = window.Stream()->Bytes();
+        FStream = window.Stream()->Bytes();
         return {firstQueued / 1e9, (finished - firstQueued) / 1e9};
     }
 
     // The stream of the last load.
-    const std::vector<uint8_t>& Stream() const { return stream_; }
+    const std::vector<uint8_t>& Stream() const { return FStream; }
 
 private:
-    QTemporaryDir dir_;
-    std::vector<uint8_t> stream_;
+    QTemporaryDir FDir;
+    std::vector<uint8_t> FStream;
 };
 
 // A benchmark program's run, offscreen in the application object the windows need: run is

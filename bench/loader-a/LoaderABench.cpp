@@ -31,32 +31,32 @@ public:
     // The image of size bytes from address 0 in 16-byte records: format 0 Intel HEX, 1 S-records.
     const std::string& Image(int format, size_t size)
     {
-        std::string& name = images_[{format, size}];
+        std::string& name = FImages[{format, size}];
         if (name.empty()) {
             const std::vector<uint8_t> data = coretest::Pattern(size);
-            name = dir_ + "/image" + std::to_string(size) + (format == 0 ? ".hex" : ".s19");
+            name = FDir + "/image" + std::to_string(size) + (format == 0 ? ".hex" : ".s19");
             Write(name, format == 0 ? coretest::IntelRecords(0, data) + coretest::IntelEnd + "\n"
                                     : coretest::SRecords(0, data) + coretest::SEnd + "\n");
         }
         return name;
     }
-    const std::string& Config() const { return config_; }
+    const std::string& Config() const { return FConfig; }
 
 private:
     Files()
     {
         char pattern[] = "/tmp/ostrem-bench-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-        config_ = dir_ + "/device.cfg";
-        Write(config_, ConfigText);
+        FDir = ::mkdtemp(pattern);
+        FConfig = FDir + "/device.cfg";
+        Write(FConfig, ConfigText);
     }
-    ~Files() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    ~Files() { std::system(("rm -rf '" + FDir + "'").c_str()); }
 
     static void Write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
-    std::string dir_;
-    std::string config_;
-    std::map<std::pair<int, size_t>, std::string> images_;
+    std::string FDir;
+    std::string FConfig;
+    std::map<std::pair<int, size_t>, std::string> FImages;
 };
 
 void Finish(benchmark::State& state)

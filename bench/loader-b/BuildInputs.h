@@ -74,16 +74,16 @@ public:
         return files;
     }
 
-    const std::string& Hex() const { return hex_; }
-    const std::string& Config(int keyBits) const { return keyBits == 128 ? config128_ : config256_; }
-    const std::string& Dir() const { return dir_; }
-    size_t HexSize() const { return hexSize_; }
+    const std::string& Hex() const { return FHex; }
+    const std::string& Config(int keyBits) const { return keyBits == 128 ? FConfig128 : FConfig256; }
+    const std::string& Dir() const { return FDir; }
+    size_t HexSize() const { return FHexSize; }
     // 50 MB of empty lines: the most lines a file of that size can hold.
-    const std::string& EmptyLines() const { return emptyLines_; }
+    const std::string& EmptyLines() const { return FEmptyLines; }
     // objcopy converting the HEX file, as the benchmarks run it.
     std::vector<std::string> Objcopy() const
     {
-        return {"objcopy", "-I", "ihex", "-O", "binary", hex_, dir_ + "/image.bin"};
+        return {"objcopy", "-I", "ihex", "-O", "binary", FHex, FDir + "/image.bin"};
     }
 
 private:
@@ -92,22 +92,22 @@ private:
         char pattern[] = "/tmp/ostrem-bench-b-XXXXXX";
         if (::mkdtemp(pattern) == nullptr)
             throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        hex_ = dir_ + "/image.hex";
+        FDir = pattern;
+        FHex = FDir + "/image.hex";
         const std::string text = ImageText();
-        hexSize_ = text.size();
-        Write(hex_, text);
+        FHexSize = text.size();
+        Write(FHex, text);
         const std::string common = "PAGE_SIZE=128\nMEM_SIZE=16777216\nINITIAL_VECTOR=000102030405060708090A0B0C0D0E0F\n"
                                    "SIGNATURE=A1B2C3D4\n";
-        config128_ = dir_ + "/device128.cfg";
-        config256_ = dir_ + "/device256.cfg";
-        Write(config128_, common + "KEY1=0123456789ABCDEF0123456789ABCDEF0011\n");
-        Write(config256_, common + "KEY1=0123456789ABCDEF0123456789ABCDEF0011\nKEY2=FEDCBA987654321000\n"
+        FConfig128 = FDir + "/device128.cfg";
+        FConfig256 = FDir + "/device256.cfg";
+        Write(FConfig128, common + "KEY1=0123456789ABCDEF0123456789ABCDEF0011\n");
+        Write(FConfig256, common + "KEY1=0123456789ABCDEF0123456789ABCDEF0011\nKEY2=FEDCBA987654321000\n"
                                    "KEY3=A5A5A5A55A5A5A5A77\n");
-        emptyLines_ = dir_ + "/empty-lines.txt";
-        Write(emptyLines_, std::string(EmptyLinesSize, '\n'));
+        FEmptyLines = FDir + "/empty-lines.txt";
+        Write(FEmptyLines, std::string(EmptyLinesSize, '\n'));
     }
-    ~Files() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    ~Files() { std::system(("rm -rf '" + FDir + "'").c_str()); }
 
     static void Write(const std::string& name, const std::string& text)
     {
@@ -116,8 +116,8 @@ private:
 
     static constexpr size_t EmptyLinesSize = 50'000'000;
 
-    std::string dir_, hex_, config128_, config256_, emptyLines_;
-    size_t hexSize_ = 0;
+    std::string FDir, FHex, FConfig128, FConfig256, FEmptyLines;
+    size_t FHexSize = 0;
 };
 
 // Runs a program to its end; its peak resident size in KiB and its output.

@@ -76,25 +76,25 @@ native::TLineSample QtLineSample(QSerialPort& serial)
 } // namespace
 
 TComPort::TComPort(QObject* parent, const QString& name)
-    : QObject(parent), serial_(new QSerialPort(this)), timer_(new QTimer(this)),
-      log_(std::make_unique<TTrafficRecorder>()), trace_(std::make_unique<TTrafficRecorder>())
+    : QObject(parent), FSerial(new QSerialPort(this)), FTimer(new QTimer(this)),
+      FLog(std::make_unique<TTrafficRecorder>()), FTrace(std::make_unique<TTrafficRecorder>())
 {
     setObjectName(name);
-    timer_->setInterval(TimerInterval);
-    connect(serial_, &QSerialPort::readyRead, this, [this] { rtl::RunGuarded([this] { OnReadyRead(); }); });
-    connect(serial_, &QSerialPort::errorOccurred, this,
+    FTimer->setInterval(TimerInterval);
+    connect(FSerial, &QSerialPort::readyRead, this, [this] { rtl::RunGuarded([this] { OnReadyRead(); }); });
+    connect(FSerial, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { rtl::RunGuarded([this, error] { OnSerialError(error); }); });
-    connect(timer_, &QTimer::timeout, this, [this] { rtl::RunGuarded([this] { PollLines(); }); });
+    connect(FTimer, &QTimer::timeout, this, [this] { rtl::RunGuarded([this] { PollLines(); }); });
 }
 
 TComPort::~TComPort()
 {
-    disconnect(serial_, nullptr, this, nullptr);
+    disconnect(FSerial, nullptr, this, nullptr);
     // The owner's handler may refer to what the owner has already destroyed.
     OnOpenClose = nullptr;
     CloseDevice("Close");
-    log_->FlushOnExit();
-    trace_->FlushOnExit();
+    FLog->FlushOnExit();
+    FTrace->FlushOnExit();
 }
 
 // ---- line settings ---------------------------------------------------------------
@@ -106,24 +106,24 @@ void TComPort::SetLineSetting(T& setting, T value)
     ReapplyIfOpen();
 }
 
-void TComPort::SetBaud(int32_t value) { SetLineSetting(baud_, value); }
+void TComPort::SetBaud(int32_t value) { SetLineSetting(FBaud, value); }
 
 void TComPort::SetComNumber(uint16_t value)
 {
-    if (value == comNumber_)
+    if (value == FComNumber)
         return;
     const bool wasOpen = Open();
     CloseDevice("Close");
-    comNumber_ = value;
+    FComNumber = value;
     if (wasOpen)
         OpenDevice();
 }
 
-void TComPort::SetDataBits(uint16_t value) { SetLineSetting(dataBits_, value); }
+void TComPort::SetDataBits(uint16_t value) { SetLineSetting(FDataBits, value); }
 
-void TComPort::SetStopBits(uint16_t value) { SetLineSetting(stopBits_, value); }
+void TComPort::SetStopBits(uint16_t value) { SetLineSetting(FStopBits, value); }
 
-void TComPort::SetParity(TParity value) { SetLineSetting(parity_, value); }
+void TComPort::SetParity(TParity value) { SetLineSetting(FParity, value); }
 
 void TComPort::SetParityOrdinal(int value)
 {
@@ -157,31 +157,31 @@ void TComPort::SetStopBitsProperty(int value)
 
 void TComPort::SetDTR(bool on)
 {
-    dtr_ = on;
+    FDtr = on;
     if (Open())
         ApplySignals();
 }
 
 void TComPort::SetRTS(bool on)
 {
-    rts_ = on;
+    FRts = on;
     if (Open())
         ApplySignals();
 }
 
-void TComPort::SetHWFlowOptions(THWFlowOptionSet options) { SetLineSetting(hwFlow_, options); }
+void TComPort::SetHWFlowOptions(THWFlowOptionSet options) { SetLineSetting(FHwFlow, options); }
 
-void TComPort::SetSWFlowOptions(TSWFlowOptions options) { SetLineSetting(swFlow_, options); }
+void TComPort::SetSWFlowOptions(TSWFlowOptions options) { SetLineSetting(FSwFlow, options); }
 
-void TComPort::SetXOnChar(uint8_t value) { SetLineSetting(xonChar_, value); }
+void TComPort::SetXOnChar(uint8_t value) { SetLineSetting(FXonChar, value); }
 
-void TComPort::SetXOffChar(uint8_t value) { SetLineSetting(xoffChar_, value); }
+void TComPort::SetXOffChar(uint8_t value) { SetLineSetting(FXoffChar, value); }
 
 std::string TComPort::LineSettingsText() const
 {
-    std::string text = std::to_string(baud_) + ' ' + std::to_string(dataBits_) + ' ' + ParityLetters[parity_] +
-                       ' ' + std::to_string(stopBits_);
-    text += " DTR " + std::string(dtr_ ? "on" : "off") + " RTS " + (rts_ ? "on" : "off");
+    std::string text = std::to_string(FBaud) + ' ' + std::to_string(FDataBits) + ' ' + ParityLetters[FParity] +
+                       ' ' + std::to_string(FStopBits);
+    text += " DTR " + std::string(FDtr ? "on" : "off") + " RTS " + (FRts ? "on" : "off");
     return text;
 }
 
@@ -197,32 +197,32 @@ void TComPort::ReapplyIfOpen()
 // Qt keeps the values of a closed port and applies them when it opens.
 void TComPort::ApplyLineSettings()
 {
-    if (baud_ <= 0)
-        throw EPortException("Unsupported speed " + std::to_string(baud_));
-    if (dataBits_ < 5 || dataBits_ > 8)
-        throw EPortException("Unsupported number of data bits " + std::to_string(dataBits_));
-    if (stopBits_ != 1 && stopBits_ != 2)
-        throw EPortException("Unsupported number of stop bits " + std::to_string(stopBits_));
+    if (FBaud <= 0)
+        throw EPortException("Unsupported speed " + std::to_string(FBaud));
+    if (FDataBits < 5 || FDataBits > 8)
+        throw EPortException("Unsupported number of data bits " + std::to_string(FDataBits));
+    if (FStopBits != 1 && FStopBits != 2)
+        throw EPortException("Unsupported number of stop bits " + std::to_string(FStopBits));
 
-    const QScopedValueRollback<bool> applying(applying_, true);
+    const QScopedValueRollback<bool> applying(FApplying, true);
     // Each setting on its own, so that one the device cannot take (a pseudo-terminal has no
     // data bits) does not keep the others from being applied.
     std::string refusal;
     auto check = [&](bool ok) {
-        if (!ok && refusal.empty() && !IsHarmless(serial_->error()))
-            refusal = serial_->errorString().toStdString();
+        if (!ok && refusal.empty() && !IsHarmless(FSerial->error()))
+            refusal = FSerial->errorString().toStdString();
         else if (!ok)
-            Log("Setting not supported by the device: " + serial_->errorString().toStdString());
-        serial_->clearError();
+            Log("Setting not supported by the device: " + FSerial->errorString().toStdString());
+        FSerial->clearError();
     };
-    check(serial_->setBaudRate(baud_));
-    check(serial_->setDataBits(QSerialPort::DataBits(dataBits_)));
-    check(serial_->setParity(QtParity(parity_)));
-    check(serial_->setStopBits(stopBits_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop));
-    check(serial_->setFlowControl(QSerialPort::NoFlowControl));
+    check(FSerial->setBaudRate(FBaud));
+    check(FSerial->setDataBits(QSerialPort::DataBits(FDataBits)));
+    check(FSerial->setParity(QtParity(FParity)));
+    check(FSerial->setStopBits(FStopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop));
+    check(FSerial->setFlowControl(QSerialPort::NoFlowControl));
     if (!refusal.empty())
         throw EPortException(refusal);
-    if (serial_->isOpen())
+    if (FSerial->isOpen())
         ApplyNativeSettings();
 }
 
@@ -231,37 +231,37 @@ void TComPort::ApplyLineSettings()
 void TComPort::ApplyNativeSettings()
 {
     native::TSettings settings{};
-    settings.parity = parity_;
-    settings.rtsCts = UsesRtsCts(hwFlow_);
-    settings.dtrDsr = (hwFlow_ & (HWFlowBit(hwfUseDTR) | HWFlowBit(hwfRequireDSR))) != 0;
-    settings.xonTransmit = swFlow_ == swfTransmit || swFlow_ == swfBoth;
-    settings.xonReceive = swFlow_ == swfReceive || swFlow_ == swfBoth;
-    settings.xonChar = xonChar_;
-    settings.xoffChar = xoffChar_;
-    settings.dtr = dtr_;
-    settings.rts = rts_;
-    if (native::ApplySettings(*serial_, settings, [this](const std::string& text) { Log(text); }))
+    settings.parity = FParity;
+    settings.rtsCts = UsesRtsCts(FHwFlow);
+    settings.dtrDsr = (FHwFlow & (HWFlowBit(hwfUseDTR) | HWFlowBit(hwfRequireDSR))) != 0;
+    settings.xonTransmit = FSwFlow == swfTransmit || FSwFlow == swfBoth;
+    settings.xonReceive = FSwFlow == swfReceive || FSwFlow == swfBoth;
+    settings.xonChar = FXonChar;
+    settings.xoffChar = FXoffChar;
+    settings.dtr = FDtr;
+    settings.rts = FRts;
+    if (native::ApplySettings(*FSerial, settings, [this](const std::string& text) { Log(text); }))
         return;
     // Elsewhere only what Qt offers: one of the two modes, with the default characters.
-    serial_->setFlowControl(settings.rtsCts
+    FSerial->setFlowControl(settings.rtsCts
                                 ? QSerialPort::HardwareControl
-                                : (swFlow_ != swfNone ? QSerialPort::SoftwareControl : QSerialPort::NoFlowControl));
-    serial_->clearError();
+                                : (FSwFlow != swfNone ? QSerialPort::SoftwareControl : QSerialPort::NoFlowControl));
+    FSerial->clearError();
 }
 
 // A pseudo-terminal has no DTR or RTS line; a refusal changes nothing else.
 void TComPort::ApplySignals()
 {
-    const QScopedValueRollback<bool> applying(applying_, true);
-    serial_->setDataTerminalReady(dtr_);
-    if (!UsesRtsCts(hwFlow_))
-        serial_->setRequestToSend(rts_);
-    serial_->clearError();
+    const QScopedValueRollback<bool> applying(FApplying, true);
+    FSerial->setDataTerminalReady(FDtr);
+    if (!UsesRtsCts(FHwFlow))
+        FSerial->setRequestToSend(FRts);
+    FSerial->clearError();
 }
 
 // ---- open and close --------------------------------------------------------------
 
-bool TComPort::Open() const { return serial_->isOpen() && !failed_; }
+bool TComPort::Open() const { return FSerial->isOpen() && !FFailed; }
 
 void TComPort::SetOpen(bool open)
 {
@@ -273,7 +273,7 @@ void TComPort::SetOpen(bool open)
         CloseDevice("Close");
 }
 
-std::string TComPort::DeviceName() const { return DeviceForComNumber(comNumber_); }
+std::string TComPort::DeviceName() const { return DeviceForComNumber(FComNumber); }
 
 void TComPort::OpenDevice()
 {
@@ -281,49 +281,49 @@ void TComPort::OpenDevice()
     CloseDevice("Close");
     const std::string device = DeviceName();
     if (device.empty()) {
-        const std::string reason = "COM" + std::to_string(comNumber_) + " names no serial device";
+        const std::string reason = "COM" + std::to_string(FComNumber) + " names no serial device";
         Log("Open failed: " + reason);
         throw EPortException(reason);
     }
-    serial_->setPortName(QString::fromStdString(device));
+    FSerial->setPortName(QString::fromStdString(device));
     try {
         ApplyLineSettings();
-        if (!serial_->open(QIODevice::ReadWrite)) {
-            const std::string reason = device + ": " + serial_->errorString().toStdString();
-            serial_->clearError();
+        if (!FSerial->open(QIODevice::ReadWrite)) {
+            const std::string reason = device + ": " + FSerial->errorString().toStdString();
+            FSerial->clearError();
             throw EPortException(reason);
         }
-        serial_->clearError();
+        FSerial->clearError();
         ApplyNativeSettings();
         ApplySignals();
     } catch (const EPortException& e) {
-        if (serial_->isOpen())
-            serial_->close();
+        if (FSerial->isOpen())
+            FSerial->close();
         Log(std::string("Open failed: ") + e.what());
         throw;
     }
-    failed_ = false;
-    openDevice_ = device;
+    FFailed = false;
+    FOpenDevice = device;
     RegisterOpenDevice(device);
-    input_.clear();
-    inputPos_ = 0;
-    lineState_ = -1;
-    icountBreak_ = -1;
-    icountErrors_ = -1;
-    timer_->start();
-    Log("Open COM" + std::to_string(comNumber_) + " " + device + " " + LineSettingsText());
+    FInput.clear();
+    FInputPos = 0;
+    FLineState = -1;
+    FIcountBreak = -1;
+    FIcountErrors = -1;
+    FTimer->start();
+    Log("Open COM" + std::to_string(FComNumber) + " " + device + " " + LineSettingsText());
     NotifyOpenClose();
 }
 
 void TComPort::CloseDevice(const char* why)
 {
-    if (!serial_->isOpen())
+    if (!FSerial->isOpen())
         return;
-    timer_->stop();
-    serial_->close();
-    serial_->clearError();
-    UnregisterOpenDevice(openDevice_);
-    openDevice_.clear();
+    FTimer->stop();
+    FSerial->close();
+    FSerial->clearError();
+    UnregisterOpenDevice(FOpenDevice);
+    FOpenDevice.clear();
     Log(why);
     NotifyOpenClose();
 }
@@ -331,9 +331,9 @@ void TComPort::CloseDevice(const char* why)
 void TComPort::NotifyOpenClose()
 {
     const bool open = Open();
-    if (open == reportedOpen_)
+    if (open == FReportedOpen)
         return;
-    reportedOpen_ = open;
+    FReportedOpen = open;
     if (OnOpenClose) {
         auto handler = OnOpenClose;
         rtl::RunGuarded([&] { handler(this); });
@@ -345,84 +345,84 @@ void TComPort::NotifyOpenClose()
 void TComPort::WritePortBlock(const void* data, int32_t length)
 {
     if (!Open())
-        throw EPortException("COM" + std::to_string(comNumber_) + " is not open");
+        throw EPortException("COM" + std::to_string(FComNumber) + " is not open");
     if (length <= 0)
         return;
-    const qint64 written = serial_->write(static_cast<const char*>(data), length);
+    const qint64 written = FSerial->write(static_cast<const char*>(data), length);
     if (written != length) {
-        const std::string reason = serial_->errorString().toStdString();
+        const std::string reason = FSerial->errorString().toStdString();
         throw EPortException(reason);
     }
     // Hand the bytes to the driver now rather than on the next turn of the event loop: the
     // device answers each packet, so every turn saved shortens the whole load.
-    serial_->flush();
-    txCount_ += uint64_t(length);
+    FSerial->flush();
+    FTxCount += uint64_t(length);
     const auto* bytes = static_cast<const uint8_t*>(data);
-    trace_->RecordBytes('T', bytes, size_t(length));
-    if (log_->Recording())
-        log_->RecordEvent("Write " + std::to_string(length) + " bytes", bytes, size_t(length));
+    FTrace->RecordBytes('T', bytes, size_t(length));
+    if (FLog->Recording())
+        FLog->RecordEvent("Write " + std::to_string(length) + " bytes", bytes, size_t(length));
 }
 
 uint8_t TComPort::ReadPortChar()
 {
     if (InputCount() == 0)
         throw EPortException("No received byte to read");
-    const uint8_t value = uint8_t(input_[inputPos_++]);
-    if (inputPos_ == input_.size()) {
-        input_.clear();
-        inputPos_ = 0;
-    } else if (inputPos_ >= InputCompactThreshold && inputPos_ * 2 >= input_.size()) {
-        input_.remove(0, inputPos_);
-        inputPos_ = 0;
+    const uint8_t value = uint8_t(FInput[FInputPos++]);
+    if (FInputPos == FInput.size()) {
+        FInput.clear();
+        FInputPos = 0;
+    } else if (FInputPos >= InputCompactThreshold && FInputPos * 2 >= FInput.size()) {
+        FInput.remove(0, FInputPos);
+        FInputPos = 0;
     }
     return value;
 }
 
-int32_t TComPort::InputCount() const { return int32_t(input_.size() - inputPos_); }
+int32_t TComPort::InputCount() const { return int32_t(FInput.size() - FInputPos); }
 
 void TComPort::PurgeInput()
 {
-    input_.clear();
-    inputPos_ = 0;
-    if (!serial_->isOpen())
+    FInput.clear();
+    FInputPos = 0;
+    if (!FSerial->isOpen())
         return;
     // A device that cannot flush keeps its bytes; that fails nothing.
-    const QScopedValueRollback<bool> applying(applying_, true);
-    serial_->clear(QSerialPort::Input);
-    serial_->clearError();
+    const QScopedValueRollback<bool> applying(FApplying, true);
+    FSerial->clear(QSerialPort::Input);
+    FSerial->clearError();
 }
 
-void TComPort::SetDataConsumer(std::function<void(const QByteArray&)> consumer) { consumer_ = std::move(consumer); }
+void TComPort::SetDataConsumer(std::function<void(const QByteArray&)> consumer) { FConsumer = std::move(consumer); }
 
 void TComPort::OnReadyRead()
 {
-    if (failed_)
+    if (FFailed)
         return;
-    const QByteArray data = serial_->readAll();
+    const QByteArray data = FSerial->readAll();
     if (data.isEmpty())
         return;
-    rxCount_ += uint64_t(data.size());
+    FRxCount += uint64_t(data.size());
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
-    trace_->RecordBytes('R', bytes, size_t(data.size()));
-    if (log_->Recording())
-        log_->RecordEvent("Read " + std::to_string(data.size()) + " bytes", bytes, size_t(data.size()));
-    if (consumer_) {
-        auto consumer = consumer_;
+    FTrace->RecordBytes('R', bytes, size_t(data.size()));
+    if (FLog->Recording())
+        FLog->RecordEvent("Read " + std::to_string(data.size()) + " bytes", bytes, size_t(data.size()));
+    if (FConsumer) {
+        auto consumer = FConsumer;
         rtl::RunGuarded([&] { consumer(data); });
         return;
     }
-    input_.append(data);
-    if (!availQueued_) {
-        availQueued_ = true;
+    FInput.append(data);
+    if (!FAvailQueued) {
+        FAvailQueued = true;
         QMetaObject::invokeMethod(this, [this] { RaiseAvail(); }, Qt::QueuedConnection);
     }
 }
 
 void TComPort::RaiseAvail()
 {
-    availQueued_ = false;
+    FAvailQueued = false;
     const int32_t count = InputCount();
-    if (count == 0 || consumer_ || !OnTriggerAvail)
+    if (count == 0 || FConsumer || !OnTriggerAvail)
         return;
     // The handler may unhook itself or replace the handler while it runs.
     auto handler = OnTriggerAvail;
@@ -434,12 +434,12 @@ void TComPort::RaiseAvail()
 void TComPort::OnSerialError(int error)
 {
     const auto code = QSerialPort::SerialPortError(error);
-    if (IsHarmless(code) || !serial_->isOpen() || failed_ || applying_)
+    if (IsHarmless(code) || !FSerial->isOpen() || FFailed || FApplying)
         return;
     // After a fatal error the system keeps reporting it until the port is closed; closing
     // inside this signal recurses, so close once, later.
-    failed_ = true;
-    const std::string reason = "COM" + std::to_string(comNumber_) + " (" + openDevice_ + "): " + FailureReason(code);
+    FFailed = true;
+    const std::string reason = "COM" + std::to_string(FComNumber) + " (" + FOpenDevice + "): " + FailureReason(code);
     QMetaObject::invokeMethod(this, [this, reason] { rtl::RunGuarded([this, reason] { FailAfterError(reason); }); },
                               Qt::QueuedConnection);
 }
@@ -447,9 +447,9 @@ void TComPort::OnSerialError(int error)
 std::string TComPort::FailureReason(int error) const
 {
     const auto code = QSerialPort::SerialPortError(error);
-    std::string systemText = serial_->errorString().toStdString();
+    std::string systemText = FSerial->errorString().toStdString();
     bool vanished = code == QSerialPort::ResourceError;
-    if (const std::optional<std::string> hangUp = native::HangUpReason(*serial_)) {
+    if (const std::optional<std::string> hangUp = native::HangUpReason(*FSerial)) {
         vanished = true;
         systemText = *hangUp;
     }
@@ -468,14 +468,14 @@ void TComPort::FailAfterError(const std::string& reason)
     }
 }
 
-bool TComPort::TakeLineError() { return std::exchange(lineError_, false); }
+bool TComPort::TakeLineError() { return std::exchange(FLineError, false); }
 
-bool TComPort::TakeBreak() { return std::exchange(breakSeen_, false); }
+bool TComPort::TakeBreak() { return std::exchange(FBreakSeen, false); }
 
-bool TComPort::CTS() const { return lineState_ > 0 && (lineState_ & lineCTS); }
-bool TComPort::DSR() const { return lineState_ > 0 && (lineState_ & lineDSR); }
-bool TComPort::DCD() const { return lineState_ > 0 && (lineState_ & lineDCD); }
-bool TComPort::RING() const { return lineState_ > 0 && (lineState_ & lineRING); }
+bool TComPort::CTS() const { return FLineState > 0 && (FLineState & lineCTS); }
+bool TComPort::DSR() const { return FLineState > 0 && (FLineState & lineDSR); }
+bool TComPort::DCD() const { return FLineState > 0 && (FLineState & lineDCD); }
+bool TComPort::RING() const { return FLineState > 0 && (FLineState & lineRING); }
 
 void TComPort::PollLines()
 {
@@ -483,28 +483,28 @@ void TComPort::PollLines()
         return;
     // Qt's reading reports an error on a device that has no modem lines: that fails nothing.
     std::optional<QScopedValueRollback<bool>> applying;
-    const std::optional<native::TLineSample> systemSample = native::SampleLines(*serial_);
+    const std::optional<native::TLineSample> systemSample = native::SampleLines(*FSerial);
     if (!systemSample)
-        applying.emplace(applying_, true);
-    const native::TLineSample sample = systemSample ? *systemSample : QtLineSample(*serial_);
+        applying.emplace(FApplying, true);
+    const native::TLineSample sample = systemSample ? *systemSample : QtLineSample(*FSerial);
     bool changed = false;
     if (sample.counted) {
-        if (icountErrors_ >= 0 && sample.errors != icountErrors_) {
-            lineError_ = true;
+        if (FIcountErrors >= 0 && sample.errors != FIcountErrors) {
+            FLineError = true;
             changed = true;
             Log("Line error");
         }
-        if (icountBreak_ >= 0 && sample.breaks != icountBreak_) {
-            breakSeen_ = true;
+        if (FIcountBreak >= 0 && sample.breaks != FIcountBreak) {
+            FBreakSeen = true;
             changed = true;
             Log("Break");
         }
-        icountErrors_ = sample.errors;
-        icountBreak_ = sample.breaks;
+        FIcountErrors = sample.errors;
+        FIcountBreak = sample.breaks;
     }
     const int lines = sample.lines;
-    if (lines != lineState_) {
-        lineState_ = lines;
+    if (lines != FLineState) {
+        FLineState = lines;
         if (lines >= 0) {
             changed = true;
             Log(std::string("Lines CTS ") + (CTS() ? "on" : "off") + " DSR " + (DSR() ? "on" : "off") + " DCD " +
@@ -525,27 +525,27 @@ void TComPort::PollLines()
 
 void TComPort::Log(const std::string& text)
 {
-    if (log_->Recording())
-        log_->RecordEvent(text);
+    if (FLog->Recording())
+        FLog->RecordEvent(text);
 }
 
-TTraceLogState TComPort::Logging() const { return log_->State(); }
-void TComPort::SetLogging(TTraceLogState state) { log_->SetState(state); }
-TTraceLogState TComPort::Tracing() const { return trace_->State(); }
-void TComPort::SetTracing(TTraceLogState state) { trace_->SetState(state); }
-uint32_t TComPort::LogSize() const { return log_->Size(); }
-void TComPort::SetLogSize(uint32_t size) { log_->SetSize(size); }
-uint32_t TComPort::TraceSize() const { return trace_->Size(); }
-void TComPort::SetTraceSize(uint32_t size) { trace_->SetSize(size); }
-std::string TComPort::LogName() const { return log_->Name(); }
-void TComPort::SetLogName(const std::string& name) { log_->SetName(name); }
-std::string TComPort::TraceName() const { return trace_->Name(); }
-void TComPort::SetTraceName(const std::string& name) { trace_->SetName(name); }
-bool TComPort::LogHex() const { return log_->Hex; }
-void TComPort::SetLogHex(bool on) { log_->Hex = on; }
-bool TComPort::LogAllHex() const { return log_->AllHex; }
-void TComPort::SetLogAllHex(bool on) { log_->AllHex = on; }
-bool TComPort::TraceHex() const { return trace_->Hex; }
-void TComPort::SetTraceHex(bool on) { trace_->Hex = on; }
-bool TComPort::TraceAllHex() const { return trace_->AllHex; }
-void TComPort::SetTraceAllHex(bool on) { trace_->AllHex = on; }
+TTraceLogState TComPort::Logging() const { return FLog->State(); }
+void TComPort::SetLogging(TTraceLogState state) { FLog->SetState(state); }
+TTraceLogState TComPort::Tracing() const { return FTrace->State(); }
+void TComPort::SetTracing(TTraceLogState state) { FTrace->SetState(state); }
+uint32_t TComPort::LogSize() const { return FLog->Size(); }
+void TComPort::SetLogSize(uint32_t size) { FLog->SetSize(size); }
+uint32_t TComPort::TraceSize() const { return FTrace->Size(); }
+void TComPort::SetTraceSize(uint32_t size) { FTrace->SetSize(size); }
+std::string TComPort::LogName() const { return FLog->Name(); }
+void TComPort::SetLogName(const std::string& name) { FLog->SetName(name); }
+std::string TComPort::TraceName() const { return FTrace->Name(); }
+void TComPort::SetTraceName(const std::string& name) { FTrace->SetName(name); }
+bool TComPort::LogHex() const { return FLog->Hex; }
+void TComPort::SetLogHex(bool on) { FLog->Hex = on; }
+bool TComPort::LogAllHex() const { return FLog->AllHex; }
+void TComPort::SetLogAllHex(bool on) { FLog->AllHex = on; }
+bool TComPort::TraceHex() const { return FTrace->Hex; }
+void TComPort::SetTraceHex(bool on) { FTrace->Hex = on; }
+bool TComPort::TraceAllHex() const { return FTrace->AllHex; }
+void TComPort::SetTraceAllHex(bool on) { FTrace->AllHex = on; }

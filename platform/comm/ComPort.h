@@ -54,37 +54,37 @@ public:
 
     // Line settings: readable and writable at any time; while open, a change is applied at
     // once (raising EPortException when the device refuses it).
-    int32_t Baud() const { return baud_; }
+    int32_t Baud() const { return FBaud; }
     void SetBaud(int32_t value);
     // 0 names no port. A change while open closes the old device and opens the new one.
-    uint16_t ComNumber() const { return comNumber_; }
+    uint16_t ComNumber() const { return FComNumber; }
     void SetComNumber(uint16_t value);
-    uint16_t DataBits() const { return dataBits_; }
+    uint16_t DataBits() const { return FDataBits; }
     void SetDataBits(uint16_t value);
-    uint16_t StopBits() const { return stopBits_; }
+    uint16_t StopBits() const { return FStopBits; }
     void SetStopBits(uint16_t value);
-    TParity Parity() const { return parity_; }
+    TParity Parity() const { return FParity; }
     void SetParity(TParity value);
-    int ParityOrdinal() const { return int(parity_); }
+    int ParityOrdinal() const { return int(FParity); }
     // Ordinals outside pNone..pSpace are ignored.
     void SetParityOrdinal(int value);
-    bool DTR() const { return dtr_; }
+    bool DTR() const { return FDtr; }
     void SetDTR(bool on);
-    bool RTS() const { return rts_; }
+    bool RTS() const { return FRts; }
     void SetRTS(bool on);
-    THWFlowOptionSet HWFlowOptions() const { return hwFlow_; }
+    THWFlowOptionSet HWFlowOptions() const { return FHwFlow; }
     void SetHWFlowOptions(THWFlowOptionSet options);
-    TSWFlowOptions SWFlowOptions() const { return swFlow_; }
+    TSWFlowOptions SWFlowOptions() const { return FSwFlow; }
     void SetSWFlowOptions(TSWFlowOptions options);
-    uint8_t XOnChar() const { return xonChar_; }
+    uint8_t XOnChar() const { return FXonChar; }
     void SetXOnChar(uint8_t value);
-    uint8_t XOffChar() const { return xoffChar_; }
+    uint8_t XOffChar() const { return FXoffChar; }
     void SetXOffChar(uint8_t value);
 
-    TTapiMode TapiMode() const { return tapiMode_; }
-    void SetTapiMode(TTapiMode mode) { tapiMode_ = mode; }
-    bool AutoOpen() const { return autoOpen_; }
-    void SetAutoOpen(bool value) { autoOpen_ = value; }
+    TTapiMode TapiMode() const { return FTapiMode; }
+    void SetTapiMode(TTapiMode mode) { FTapiMode = mode; }
+    bool AutoOpen() const { return FAutoOpen; }
+    void SetAutoOpen(bool value) { FAutoOpen = value; }
 
     // False also once a failure while open has been seen (the port is then closed).
     bool Open() const;
@@ -128,8 +128,8 @@ public:
     bool DSR() const;
     bool DCD() const;
     bool RING() const;
-    uint64_t TxCount() const { return txCount_; }
-    uint64_t RxCount() const { return rxCount_; }
+    uint64_t TxCount() const { return FTxCount; }
+    uint64_t RxCount() const { return FRxCount; }
     // True once per line error / break seen since the last call.
     bool TakeLineError();
     bool TakeBreak();
@@ -185,41 +185,41 @@ private:
     void Log(const std::string& text);
     std::string LineSettingsText() const;
 
-    QSerialPort* serial_;
-    QTimer* timer_;
-    std::string openDevice_;
-    std::unique_ptr<TTrafficRecorder> log_;
-    std::unique_ptr<TTrafficRecorder> trace_;
+    QSerialPort* FSerial;
+    QTimer* FTimer;
+    std::string FOpenDevice;
+    std::unique_ptr<TTrafficRecorder> FLog;
+    std::unique_ptr<TTrafficRecorder> FTrace;
 
-    int32_t baud_ = 9600;
-    uint16_t comNumber_ = 0;
-    uint16_t dataBits_ = 8;
-    uint16_t stopBits_ = 1;
-    TParity parity_ = pNone;
-    bool dtr_ = true;
-    bool rts_ = true;
-    THWFlowOptionSet hwFlow_ = 0;
-    TSWFlowOptions swFlow_ = swfNone;
-    uint8_t xonChar_ = 17;
-    uint8_t xoffChar_ = 19;
-    TTapiMode tapiMode_ = tmAuto;
-    bool autoOpen_ = false;
+    int32_t FBaud = 9600;
+    uint16_t FComNumber = 0;
+    uint16_t FDataBits = 8;
+    uint16_t FStopBits = 1;
+    TParity FParity = pNone;
+    bool FDtr = true;
+    bool FRts = true;
+    THWFlowOptionSet FHwFlow = 0;
+    TSWFlowOptions FSwFlow = swfNone;
+    uint8_t FXonChar = 17;
+    uint8_t FXoffChar = 19;
+    TTapiMode FTapiMode = tmAuto;
+    bool FAutoOpen = false;
 
-    QByteArray input_;
-    int inputPos_ = 0;
-    bool availQueued_ = false;
-    bool failed_ = false;
+    QByteArray FInput;
+    int FInputPos = 0;
+    bool FAvailQueued = false;
+    bool FFailed = false;
     // Open() as OnOpenClose last reported it.
-    bool reportedOpen_ = false;
+    bool FReportedOpen = false;
     // Set while settings are being applied: a refusal then raises instead of failing the port.
-    bool applying_ = false;
-    std::function<void(const QByteArray&)> consumer_;
+    bool FApplying = false;
+    std::function<void(const QByteArray&)> FConsumer;
 
-    uint64_t txCount_ = 0;
-    uint64_t rxCount_ = 0;
-    int lineState_ = -1;
-    bool lineError_ = false;
-    bool breakSeen_ = false;
-    int icountBreak_ = -1;
-    int icountErrors_ = -1;
+    uint64_t FTxCount = 0;
+    uint64_t FRxCount = 0;
+    int FLineState = -1;
+    bool FLineError = false;
+    bool FBreakSeen = false;
+    int FIcountBreak = -1;
+    int FIcountErrors = -1;
 };

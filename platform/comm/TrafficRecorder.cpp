@@ -63,7 +63,7 @@ void TTrafficRecorder::SetState(TTraceLogState state)
     case tlOff:
     case tlOn:
     case tlPause:
-        state_ = state;
+        FState = state;
         break;
     case tlDump:
         DumpToFile();
@@ -79,55 +79,55 @@ void TTrafficRecorder::SetState(TTraceLogState state)
 
 void TTrafficRecorder::SetSize(uint32_t size)
 {
-    size_ = size;
+    FSize = size;
     Trim();
 }
 
 void TTrafficRecorder::RecordBytes(char direction, const uint8_t* data, size_t size)
 {
-    if (!Recording() || size_ == 0)
+    if (!Recording() || FSize == 0)
         return;
-    // Only the last size_ bytes can stay.
-    if (size > size_) {
-        data += size - size_;
-        size = size_;
+    // Only the last FSize bytes can stay.
+    if (size > FSize) {
+        data += size - FSize;
+        size = FSize;
     }
     for (size_t i = 0; i < size; ++i)
-        bytes_.push_back({direction, data[i]});
+        FBytes.push_back({direction, data[i]});
     Trim();
 }
 
 void TTrafficRecorder::RecordEvent(const std::string& text, const uint8_t* data, size_t size)
 {
-    if (!Recording() || size_ == 0)
+    if (!Recording() || FSize == 0)
         return;
     LogEvent event;
     event.stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toStdString();
     event.text = text;
     if (size > 0)
         event.data = RenderBytes(data, size, Hex, AllHex);
-    events_.push_back(std::move(event));
+    FEvents.push_back(std::move(event));
     Trim();
 }
 
 void TTrafficRecorder::Trim()
 {
-    while (bytes_.size() > size_)
-        bytes_.pop_front();
-    while (events_.size() > size_)
-        events_.pop_front();
+    while (FBytes.size() > FSize)
+        FBytes.pop_front();
+    while (FEvents.size() > FSize)
+        FEvents.pop_front();
 }
 
 void TTrafficRecorder::Clear()
 {
-    bytes_.clear();
-    events_.clear();
+    FBytes.clear();
+    FEvents.clear();
 }
 
 std::string TTrafficRecorder::Render() const
 {
     std::string out;
-    for (const LogEvent& event : events_) {
+    for (const LogEvent& event : FEvents) {
         out += event.stamp + ' ' + event.text;
         if (!event.data.empty())
             out += ": " + event.data;
@@ -135,11 +135,11 @@ std::string TTrafficRecorder::Render() const
     }
     // One line per run of bytes in one direction, broken every TraceBytesPerLine bytes.
     size_t i = 0;
-    while (i < bytes_.size()) {
-        const char direction = bytes_[i].direction;
+    while (i < FBytes.size()) {
+        const char direction = FBytes[i].direction;
         std::string run;
-        while (i < bytes_.size() && bytes_[i].direction == direction && run.size() < TraceBytesPerLine)
-            run += char(bytes_[i++].value);
+        while (i < FBytes.size() && FBytes[i].direction == direction && run.size() < TraceBytesPerLine)
+            run += char(FBytes[i++].value);
         out += direction == 'T' ? "Tx: " : "Rx: ";
         out += RenderBytes(reinterpret_cast<const uint8_t*>(run.data()), run.size(), Hex, AllHex);
         out += '\n';
@@ -150,18 +150,18 @@ std::string TTrafficRecorder::Render() const
 void TTrafficRecorder::DumpToFile() const
 {
     const std::string text = Render();
-    WriteFileAtomically(name_, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    WriteFileAtomically(FName, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void TTrafficRecorder::AppendToFile() const
 {
     const std::string text = Render();
-    AppendFileBytes(name_, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    AppendFileBytes(FName, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void TTrafficRecorder::FlushOnExit() noexcept
 {
-    if ((state_ != tlOn && state_ != tlPause) || name_.empty() || (bytes_.empty() && events_.empty()))
+    if ((FState != tlOn && FState != tlPause) || FName.empty() || (FBytes.empty() && FEvents.empty()))
         return;
     try {
         AppendToFile();

@@ -20,16 +20,16 @@ class TTrafficRecorder {
 public:
     static constexpr size_t MaxNameLength = 255;
 
-    TTraceLogState State() const { return state_; }
+    TTraceLogState State() const { return FState; }
     // tlDump, tlAppend and tlClear act on the buffer and leave the state as it was;
     // file failures raise EFCreateError.
     void SetState(TTraceLogState state);
-    bool Recording() const { return state_ == tlOn; }
+    bool Recording() const { return FState == tlOn; }
 
-    uint32_t Size() const { return size_; }
+    uint32_t Size() const { return FSize; }
     void SetSize(uint32_t size);
-    const std::string& Name() const { return name_; }
-    void SetName(const std::string& name) { name_ = CutToCharacters(name, MaxNameLength); }
+    const std::string& Name() const { return FName; }
+    void SetName(const std::string& name) { FName = CutToCharacters(name, MaxNameLength); }
     bool Hex = true;
     bool AllHex = false;
 
@@ -57,9 +57,9 @@ private:
     void DumpToFile() const;
     void Clear();
 
-    TTraceLogState state_ = tlOff;
-    uint32_t size_ = 10000;
-    std::string name_;
-    std::deque<TracedByte> bytes_;
-    std::deque<LogEvent> events_;
+    TTraceLogState FState = tlOff;
+    uint32_t FSize = 10000;
+    std::string FName;
+    std::deque<TracedByte> FBytes;
+    std::deque<LogEvent> FEvents;
 };

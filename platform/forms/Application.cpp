@@ -8,13 +8,13 @@
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
-    previousHandler_ = rtl::SetMessageHandler(
+    FPreviousHandler = rtl::SetMessageHandler(
         [](rtl::MessageKind kind, const std::string& text) { forms::ShowMessageBox(kind, text); });
 }
 
 TApplication::~TApplication()
 {
-    rtl::SetMessageHandler(std::move(previousHandler_));
+    rtl::SetMessageHandler(std::move(FPreviousHandler));
     forms::SetCursor(forms::crDefault);
 }
 

@@ -14,8 +14,8 @@ public:
     ~TApplication() override;
 
     // The program's name for the user; message boxes carry it as their caption.
-    QString Title() const { return title_; }
-    void SetTitle(const QString& title) { title_ = title; }
+    QString Title() const { return FTitle; }
+    void SetTitle(const QString& title) { FTitle = title; }
 
     // The application object of this run; nullptr when none (or another kind) exists.
     static TApplication* Instance();
@@ -24,8 +24,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    QString title_;
-    rtl::MessageHandler previousHandler_;
+    QString FTitle;
+    rtl::MessageHandler FPreviousHandler;
 };
 
 namespace forms {

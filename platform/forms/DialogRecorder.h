@@ -33,8 +33,8 @@ public:
         }
     };
 
-    TDialogRecorder() : previous_(SetDialogProvider(this)) {}
-    ~TDialogRecorder() override { SetDialogProvider(previous_); }
+    TDialogRecorder() : FPrevious(SetDialogProvider(this)) {}
+    ~TDialogRecorder() override { SetDialogProvider(FPrevious); }
     TDialogRecorder(const TDialogRecorder&) = delete;
     TDialogRecorder& operator=(const TDialogRecorder&) = delete;
 
@@ -78,7 +78,7 @@ private:
         return answer.has_value();
     }
 
-    TDialogProvider* previous_;
+    TDialogProvider* FPrevious;
 };
 
 } // namespace forms

@@ -21,30 +21,30 @@ bool IsWrappedInQuotes(const QString& text)
 
 TFilenameEdit::TFilenameEdit(QWidget* parent)
     : QWidget(parent)
-    , edit_(new QLineEdit(this))
-    , button_(new QToolButton(this))
+    , FEdit(new QLineEdit(this))
+    , FButton(new QToolButton(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
-    layout->addWidget(edit_, 1);
-    layout->addWidget(button_);
-    button_->setText(QStringLiteral("..."));
-    button_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    button_->setFocusPolicy(Qt::NoFocus);
-    setFocusProxy(edit_);
+    layout->addWidget(FEdit, 1);
+    layout->addWidget(FButton);
+    FButton->setText(QStringLiteral("..."));
+    FButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    FButton->setFocusPolicy(Qt::NoFocus);
+    setFocusProxy(FEdit);
     setFocusPolicy(Qt::StrongFocus);
-    forms::Connect(button_, &QToolButton::clicked, this, [this] { Browse(); });
+    forms::Connect(FButton, &QToolButton::clicked, this, [this] { Browse(); });
 }
 
 QString TFilenameEdit::Text() const
 {
-    return edit_->text();
+    return FEdit->text();
 }
 
 void TFilenameEdit::SetText(const QString& text)
 {
-    edit_->setText(text);
+    FEdit->setText(text);
 }
 
 QString TFilenameEdit::FileName() const

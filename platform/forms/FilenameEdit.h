@@ -39,10 +39,10 @@ public:
     // Opens the browse dialog, as the button does.
     void Browse();
 
-    QLineEdit* Editor() const { return edit_; }
-    QToolButton* Button() const { return button_; }
+    QLineEdit* Editor() const { return FEdit; }
+    QToolButton* Button() const { return FButton; }
 
 private:
-    QLineEdit* edit_;
-    QToolButton* button_;
+    QLineEdit* FEdit;
+    QToolButton* FButton;
 };

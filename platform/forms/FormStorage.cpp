@@ -220,13 +220,13 @@ int PropertyIndex(const QObject* object, const QString& name)
 
 TFormStorage::TFormStorage(QWidget* form)
     : QObject(form)
-    , form_(form)
+    , FForm(form)
 {
     setObjectName(QStringLiteral("FormStorage1"));
-    form_->installEventFilter(this);
+    FForm->installEventFilter(this);
     // A dialog is written when it finishes: accepting or rejecting it closes it without a
     // close event, and a close event on it rejects it, so it is written once either way.
-    if (auto* dialog = qobject_cast<QDialog*>(form_)) {
+    if (auto* dialog = qobject_cast<QDialog*>(FForm)) {
         connect(dialog, &QDialog::finished, this, [this] {
             if (Active)
                 rtl::RunGuarded([this] { SaveFormPlacement(); });
@@ -236,12 +236,12 @@ TFormStorage::TFormStorage(QWidget* form)
 
 QString TFormStorage::IniSection() const
 {
-    return iniSection_.isEmpty() ? QString::fromLatin1(form_->metaObject()->className()) : iniSection_;
+    return FIniSection.isEmpty() ? QString::fromLatin1(FForm->metaObject()->className()) : FIniSection;
 }
 
 QString TFormStorage::FileInUse() const
 {
-    return iniFileName_.isEmpty() ? DefaultIniFileName() : iniFileName_;
+    return FIniFileName.isEmpty() ? DefaultIniFileName() : FIniFileName;
 }
 
 QString TFormStorage::DefaultIniFileName()
@@ -253,9 +253,9 @@ QString TFormStorage::DefaultIniFileName()
 
 QObject* TFormStorage::FindStoredObject(const QString& name) const
 {
-    if (name.compare(form_->objectName(), Qt::CaseInsensitive) == 0)
-        return form_;
-    const QList<QObject*> all = form_->findChildren<QObject*>();
+    if (name.compare(FForm->objectName(), Qt::CaseInsensitive) == 0)
+        return FForm;
+    const QList<QObject*> all = FForm->findChildren<QObject*>();
     for (QObject* object : all) {
         if (name.compare(object->objectName(), Qt::CaseInsensitive) == 0)
             return object;
@@ -296,18 +296,18 @@ void TFormStorage::RestoreFormPlacement()
         const bool placed = okLeft && okTop;
         const bool sized = okWidth && okHeight && width > 0 && height > 0;
         if (placed || sized) {
-            const TPlacement shown = PlacementOnScreen({placed ? left : form_->x(), placed ? top : form_->y(),
-                                                        sized ? width : form_->width(),
-                                                        sized ? height : form_->height()});
-            form_->move(int(shown.Left), int(shown.Top));
-            form_->resize(int(shown.Width), int(shown.Height));
+            const TPlacement shown = PlacementOnScreen({placed ? left : FForm->x(), placed ? top : FForm->y(),
+                                                        sized ? width : FForm->width(),
+                                                        sized ? height : FForm->height()});
+            FForm->move(int(shown.Left), int(shown.Top));
+            FForm->resize(int(shown.Width), int(shown.Height));
         }
         bool okState = false;
         const int state = readInt("State", okState);
         if (okState && state == StateMaximized)
-            form_->setWindowState(form_->windowState() | Qt::WindowMaximized);
+            FForm->setWindowState(FForm->windowState() | Qt::WindowMaximized);
         else if (okState && state == StateNormal)
-            form_->setWindowState(form_->windowState() & ~Qt::WindowMaximized);
+            FForm->setWindowState(FForm->windowState() & ~Qt::WindowMaximized);
     }
 
     for (const QString& entry : StoredProps) {
@@ -330,7 +330,7 @@ void TFormStorage::SaveFormPlacement()
 {
     const std::string fileName = forms::FileNameBytes(FileInUse());
     // The default folder may not exist yet on a fresh account.
-    if (iniFileName_.isEmpty())
+    if (FIniFileName.isEmpty())
         QDir().mkpath(QFileInfo(FileInUse()).absolutePath());
     TIniFile ini;
     ini.LoadFromFile(fileName);
@@ -340,8 +340,8 @@ void TFormStorage::SaveFormPlacement()
         ini.WriteString(section, name.toStdString(), forms::FileNameBytes(text));
     };
     if (StorePlacement) {
-        const bool maximized = form_->isMaximized();
-        const QRect normal = maximized ? form_->normalGeometry() : QRect(form_->pos(), form_->size());
+        const bool maximized = FForm->isMaximized();
+        const QRect normal = maximized ? FForm->normalGeometry() : QRect(FForm->pos(), FForm->size());
         write(QStringLiteral("Left"), QString::number(normal.x()));
         write(QStringLiteral("Top"), QString::number(normal.y()));
         write(QStringLiteral("Width"), QString::number(normal.width()));
@@ -362,7 +362,7 @@ void TFormStorage::SaveFormPlacement()
 
 bool TFormStorage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == form_ && Active) {
+    if (watched == FForm && Active) {
         // A window coming back from the task bar is not shown anew.
         if (event->type() == QEvent::Show && !event->spontaneous()) {
             rtl::RunGuarded([this] {
@@ -370,7 +370,7 @@ bool TFormStorage::eventFilter(QObject* watched, QEvent* event)
                 if (OnRestorePlacement)
                     OnRestorePlacement();
             });
-        } else if (event->type() == QEvent::Close && !qobject_cast<QDialog*>(form_)) {
+        } else if (event->type() == QEvent::Close && !qobject_cast<QDialog*>(FForm)) {
             rtl::RunGuarded([this] { SaveFormPlacement(); });
         }
     }

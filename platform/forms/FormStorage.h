@@ -23,11 +23,11 @@ public:
     explicit TFormStorage(QWidget* form);
 
     // Empty: the default file, see DefaultIniFileName.
-    QString IniFileName() const { return iniFileName_; }
-    void SetIniFileName(const QString& fileName) { iniFileName_ = fileName; }
+    QString IniFileName() const { return FIniFileName; }
+    void SetIniFileName(const QString& fileName) { FIniFileName = fileName; }
     // Empty: the form's class name.
     QString IniSection() const;
-    void SetIniSection(const QString& section) { iniSection_ = section; }
+    void SetIniSection(const QString& section) { FIniSection = section; }
 
     // "Component.Property": an object by name below the form, a property by name, both
     // compared without regard to case.
@@ -58,7 +58,7 @@ protected:
 private:
     QObject* FindStoredObject(const QString& name) const;
 
-    QWidget* form_;
-    QString iniFileName_;
-    QString iniSection_;
+    QWidget* FForm;
+    QString FIniFileName;
+    QString FIniSection;
 };

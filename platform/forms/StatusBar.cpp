@@ -11,24 +11,24 @@ TStatusBar::TStatusBar(QWidget* parent)
 int TStatusBar::AddPanel(int width)
 {
     auto* panel = new QLabel(this);
-    panel->setObjectName(QStringLiteral("Panel%1").arg(panels_.size()));
+    panel->setObjectName(QStringLiteral("Panel%1").arg(FPanels.size()));
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFrameShadow(QFrame::Sunken);
     panel->setMinimumWidth(width);
     panel->setMaximumWidth(width);
     addWidget(panel, 0);
-    panels_.append(panel);
-    return panels_.size() - 1;
+    FPanels.append(panel);
+    return FPanels.size() - 1;
 }
 
 QString TStatusBar::PanelText(int index) const
 {
-    QLabel* panel = panels_.value(index);
+    QLabel* panel = FPanels.value(index);
     return panel ? panel->text() : QString();
 }
 
 void TStatusBar::SetPanelText(int index, const QString& text)
 {
-    if (QLabel* panel = panels_.value(index))
+    if (QLabel* panel = FPanels.value(index))
         panel->setText(text);
 }

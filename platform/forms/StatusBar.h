@@ -14,11 +14,11 @@ public:
 
     // Appends a panel of this width in pixels; returns its index.
     int AddPanel(int width);
-    int PanelCount() const { return panels_.size(); }
+    int PanelCount() const { return FPanels.size(); }
     QString PanelText(int index) const;
     void SetPanelText(int index, const QString& text);
-    QLabel* Panel(int index) const { return panels_.value(index); }
+    QLabel* Panel(int index) const { return FPanels.value(index); }
 
 private:
-    QVector<QLabel*> panels_;
+    QVector<QLabel*> FPanels;
 };

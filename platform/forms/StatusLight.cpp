@@ -9,21 +9,21 @@ TStatusLight::TStatusLight(QWidget* parent) : QWidget(parent)
 
 void TStatusLight::SetLit(bool lit)
 {
-    if (lit == lit_)
+    if (lit == FLit)
         return;
-    lit_ = lit;
+    FLit = lit;
     update();
 }
 
 void TStatusLight::SetLitColor(const QColor& color)
 {
-    litColor_ = color;
+    FLitColor = color;
     update();
 }
 
 void TStatusLight::SetNotLitColor(const QColor& color)
 {
-    notLitColor_ = color;
+    FNotLitColor = color;
     update();
 }
 

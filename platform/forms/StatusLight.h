@@ -15,15 +15,15 @@ public:
 
     explicit TStatusLight(QWidget* parent = nullptr);
 
-    bool Lit() const { return lit_; }
+    bool Lit() const { return FLit; }
     void SetLit(bool lit);
-    QColor LitColor() const { return litColor_; }
+    QColor LitColor() const { return FLitColor; }
     void SetLitColor(const QColor& color);
-    QColor NotLitColor() const { return notLitColor_; }
+    QColor NotLitColor() const { return FNotLitColor; }
     void SetNotLitColor(const QColor& color);
 
     // The colour the lamp shows now.
-    QColor CurrentColor() const { return lit_ ? litColor_ : notLitColor_; }
+    QColor CurrentColor() const { return FLit ? FLitColor : FNotLitColor; }
 
     QSize sizeHint() const override { return QSize(LampSize, LampSize); }
 
@@ -31,7 +31,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool lit_ = false;
-    QColor litColor_ = QColor(Qt::green);
-    QColor notLitColor_ = QColor(Qt::gray);
+    bool FLit = false;
+    QColor FLitColor = QColor(Qt::green);
+    QColor FNotLitColor = QColor(Qt::gray);
 };

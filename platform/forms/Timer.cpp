@@ -5,32 +5,32 @@
 TTimer::TTimer(QObject* owner)
     : QObject(owner)
 {
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    FTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
     Update();
 }
 
 void TTimer::SetInterval(int milliseconds)
 {
-    if (milliseconds == interval_)
+    if (milliseconds == FInterval)
         return;
-    interval_ = milliseconds;
+    FInterval = milliseconds;
     Update();
 }
 
 void TTimer::SetEnabled(bool enabled)
 {
-    if (enabled == enabled_)
+    if (enabled == FEnabled)
         return;
-    enabled_ = enabled;
+    FEnabled = enabled;
     Update();
 }
 
 void TTimer::Update()
 {
-    timer_.stop();
-    if (enabled_ && interval_ > 0)
-        timer_.start(interval_);
+    FTimer.stop();
+    if (FEnabled && FInterval > 0)
+        FTimer.start(FInterval);
 }
 
 void TTimer::Tick()

@@ -14,21 +14,21 @@ public:
     // Runs guarded on every tick; none set: the tick does nothing.
     std::function<void()> OnTimer;
 
-    int Interval() const { return interval_; }
+    int Interval() const { return FInterval; }
     // While enabled, a new interval starts counting afresh.
     void SetInterval(int milliseconds);
-    bool Enabled() const { return enabled_; }
+    bool Enabled() const { return FEnabled; }
     // Enabling after disabled starts a fresh full interval.
     void SetEnabled(bool enabled);
 
     // True while ticks are due (enabled with a non-zero interval).
-    bool Running() const { return timer_.isActive(); }
+    bool Running() const { return FTimer.isActive(); }
 
 private:
     void Update();
     void Tick();
 
-    QTimer timer_;
-    int interval_ = 1000;
-    bool enabled_ = true;
+    QTimer FTimer;
+    int FInterval = 1000;
+    bool FEnabled = true;
 };

@@ -14,9 +14,9 @@ public:
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
 
-    TComponent* Owner() const { return owner_; }
-    const std::string& Name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
+    TComponent* Owner() const { return FOwner; }
+    const std::string& Name() const { return FName; }
+    void SetName(std::string name) { FName = std::move(name); }
     // A direct child by name, compared without regard to ASCII case; nullptr when none.
     TComponent* FindComponent(const std::string& name) const;
 
@@ -24,9 +24,9 @@ private:
     void InsertComponent(TComponent* child);
     void RemoveComponent(TComponent* child);
 
-    TComponent* owner_;
-    std::string name_;
-    std::vector<TComponent*> components_;
+    TComponent* FOwner;
+    std::string FName;
+    std::vector<TComponent*> FComponents;
 };
 
 class TMemoryStream {
@@ -39,19 +39,19 @@ public:
     void Write(const void* buffer, int32_t count);
     void Write(const std::vector<uint8_t>& bytes) { Write(bytes.data(), static_cast<int32_t>(bytes.size())); }
 
-    int64_t Position() const { return position_; }
+    int64_t Position() const { return FPosition; }
     void SetPosition(int64_t position);
-    int64_t Size() const { return static_cast<int64_t>(data_.size()); }
+    int64_t Size() const { return static_cast<int64_t>(FData.size()); }
     void SetSize(int64_t size);
     void Clear();
 
-    const uint8_t* Memory() const { return data_.data(); }
+    const uint8_t* Memory() const { return FData.data(); }
     // For filling the stream in place; valid until its size changes.
-    uint8_t* Memory() { return data_.data(); }
+    uint8_t* Memory() { return FData.data(); }
     // Room for capacity bytes, so that writes up to that size do not move the data; large room
     // in huge pages where the system offers them (Linux).
     void Reserve(int64_t capacity);
-    const std::vector<uint8_t>& Bytes() const { return data_; }
+    const std::vector<uint8_t>& Bytes() const { return FData; }
 
     // The whole file; raises EFOpenError when it cannot be read.
     void LoadFromFile(const std::string& fileName);
@@ -61,8 +61,8 @@ public:
     void SaveToFile(const std::string& fileName) const;
 
 private:
-    std::vector<uint8_t> data_;
-    int64_t position_ = 0;
+    std::vector<uint8_t> FData;
+    int64_t FPosition = 0;
 };
 
 // The lines of a text, kept in one buffer: every line is stored once, followed by a line
@@ -75,7 +75,7 @@ public:
     void LoadFromFile(const std::string& fileName);
     void SetText(std::string text);
 
-    int32_t Count() const { return count_; }
+    int32_t Count() const { return FCount; }
     // Index-checked: raises ERangeError outside 0..Count-1. The view lasts until the list
     // changes. Reading the lines in order costs one pass over the text.
     std::string_view Strings(int32_t index) const;
@@ -96,10 +96,10 @@ private:
     void IndexFrom(size_t from);
     size_t LineStart(int32_t index) const;
 
-    std::string text_;
-    std::vector<size_t> indexedStarts_;
-    int32_t count_ = 0;
+    std::string FText;
+    std::vector<size_t> FIndexedStarts;
+    int32_t FCount = 0;
     // The last line looked up, so that reading in order does not rescan from an index entry.
-    mutable int32_t cursorLine_ = -1;
-    mutable size_t cursorStart_ = 0;
+    mutable int32_t FCursorLine = -1;
+    mutable size_t FCursorStart = 0;
 };

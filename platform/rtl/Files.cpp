@@ -104,101 +104,101 @@ std::vector<uint8_t> ReadFileBytes(const std::string& fileName)
 std::string ReadFileText(const std::string& fileName) { return ReadWholeFile<std::string>(fileName); }
 
 TFileLineReader::TFileLineReader(const std::string& fileName, size_t blockSize)
-    : fileName_(fileName)
+    : FFileName(fileName)
 {
     struct stat st;
-    fd_ = OpenRegularFile(fileName, st);
-    sizeOpened_ = st.st_size;
-    modifiedOpened_ = Nanoseconds(st.st_mtim);
-    changedOpened_ = Nanoseconds(st.st_ctim);
-    capacity_ = std::max<size_t>(blockSize, 1);
-    buffer_ = static_cast<char*>(std::malloc(capacity_));
-    if (buffer_ == nullptr) {
-        ::close(fd_);
+    FFd = OpenRegularFile(fileName, st);
+    FSizeOpened = st.st_size;
+    FModifiedOpened = Nanoseconds(st.st_mtim);
+    FChangedOpened = Nanoseconds(st.st_ctim);
+    FCapacity = std::max<size_t>(blockSize, 1);
+    FBuffer = static_cast<char*>(std::malloc(FCapacity));
+    if (FBuffer == nullptr) {
+        ::close(FFd);
         throw EFOpenError(fileName, SystemErrorText(ENOMEM));
     }
 }
 
 TFileLineReader::~TFileLineReader()
 {
-    std::free(buffer_);
-    ::close(fd_);
+    std::free(FBuffer);
+    ::close(FFd);
 }
 
 size_t TFileLineReader::FindLineEnd(size_t from)
 {
-    if (!crKnown_ || nextCr_ < from) {
-        const void* cr = std::memchr(buffer_ + from, '\r', end_ - from);
-        nextCr_ = cr ? static_cast<size_t>(static_cast<const char*>(cr) - buffer_) : end_;
-        crKnown_ = true;
+    if (!FCrKnown || FNextCr < from) {
+        const void* cr = std::memchr(FBuffer + from, '\r', FEnd - from);
+        FNextCr = cr ? static_cast<size_t>(static_cast<const char*>(cr) - FBuffer) : FEnd;
+        FCrKnown = true;
     }
-    const void* lf = std::memchr(buffer_ + from, '\n', nextCr_ - from);
-    return lf ? static_cast<size_t>(static_cast<const char*>(lf) - buffer_) : nextCr_;
+    const void* lf = std::memchr(FBuffer + from, '\n', FNextCr - from);
+    return lf ? static_cast<size_t>(static_cast<const char*>(lf) - FBuffer) : FNextCr;
 }
 
 bool TFileLineReader::ReadLine(std::string_view& line)
 {
-    // No line end lies in [begin_, scanned).
-    size_t scanned = begin_;
+    // No line end lies in [FBegin, scanned).
+    size_t scanned = FBegin;
     for (;;) {
         const size_t end = FindLineEnd(scanned);
         // A CR that ends what has been read may be the first half of a CR LF.
-        if (end < end_ && (buffer_[end] == '\n' || end + 1 < end_ || atEnd_)) {
-            line = std::string_view(buffer_ + begin_, end - begin_);
-            begin_ = end + 1;
-            if (buffer_[end] == '\r' && begin_ < end_ && buffer_[begin_] == '\n')
-                ++begin_;
+        if (end < FEnd && (FBuffer[end] == '\n' || end + 1 < FEnd || FAtEnd)) {
+            line = std::string_view(FBuffer + FBegin, end - FBegin);
+            FBegin = end + 1;
+            if (FBuffer[end] == '\r' && FBegin < FEnd && FBuffer[FBegin] == '\n')
+                ++FBegin;
             return true;
         }
-        if (atEnd_) {
-            if (begin_ == end_)
+        if (FAtEnd) {
+            if (FBegin == FEnd)
                 return false;
-            line = std::string_view(buffer_ + begin_, end_ - begin_);
-            begin_ = end_;
+            line = std::string_view(FBuffer + FBegin, FEnd - FBegin);
+            FBegin = FEnd;
             return true;
         }
-        scanned = end - begin_;
+        scanned = end - FBegin;
         Fill();
-        scanned += begin_;
+        scanned += FBegin;
     }
 }
 
 void TFileLineReader::Fill()
 {
-    if (begin_ > 0) {
-        std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
+    if (FBegin > 0) {
+        std::memmove(FBuffer, FBuffer + FBegin, FEnd - FBegin);
+        FEnd -= FBegin;
+        FBegin = 0;
     }
-    crKnown_ = false;
-    if (end_ == capacity_) {
+    FCrKnown = false;
+    if (FEnd == FCapacity) {
         // A line longer than the room: large room grows in place (the system moves its pages
         // instead of copying them), so that the longest line costs about its own size.
-        const size_t grown = capacity_ * 2;
-        char* buffer = static_cast<char*>(std::realloc(buffer_, grown));
+        const size_t grown = FCapacity * 2;
+        char* buffer = static_cast<char*>(std::realloc(FBuffer, grown));
         if (buffer == nullptr)
-            throw EFOpenError(fileName_, SystemErrorText(ENOMEM));
-        buffer_ = buffer;
-        capacity_ = grown;
+            throw EFOpenError(FFileName, SystemErrorText(ENOMEM));
+        FBuffer = buffer;
+        FCapacity = grown;
     }
-    const ssize_t n = ReadSome(fd_, buffer_ + end_, capacity_ - end_);
+    const ssize_t n = ReadSome(FFd, FBuffer + FEnd, FCapacity - FEnd);
     if (n < 0)
-        throw EFOpenError(fileName_, SystemErrorText(errno));
-    end_ += static_cast<size_t>(n);
-    bytesRead_ += n;
+        throw EFOpenError(FFileName, SystemErrorText(errno));
+    FEnd += static_cast<size_t>(n);
+    FBytesRead += n;
     if (n > 0)
         return;
-    atEnd_ = true;
+    FAtEnd = true;
     // Lines of a file that another program is writing or cutting would be a mixture of two.
     struct stat st;
-    if (::fstat(fd_, &st) != 0)
-        throw EFOpenError(fileName_, SystemErrorText(errno));
-    if (st.st_size != sizeOpened_ || bytesRead_ != sizeOpened_)
-        throw EFOpenError(fileName_,
-                          "It changed while it was read: " + IntToStr(sizeOpened_) + " bytes when opened, " +
-                              IntToStr(bytesRead_) + " read, " + IntToStr(st.st_size) + " now");
-    if (Nanoseconds(st.st_mtim) != modifiedOpened_ || Nanoseconds(st.st_ctim) != changedOpened_)
-        throw EFOpenError(fileName_, "It changed while it was read");
+    if (::fstat(FFd, &st) != 0)
+        throw EFOpenError(FFileName, SystemErrorText(errno));
+    if (st.st_size != FSizeOpened || FBytesRead != FSizeOpened)
+        throw EFOpenError(FFileName,
+                          "It changed while it was read: " + IntToStr(FSizeOpened) + " bytes when opened, " +
+                              IntToStr(FBytesRead) + " read, " + IntToStr(st.st_size) + " now");
+    if (Nanoseconds(st.st_mtim) != FModifiedOpened || Nanoseconds(st.st_ctim) != FChangedOpened)
+        throw EFOpenError(FFileName, "It changed while it was read");
 }
 
 namespace {

@@ -21,7 +21,7 @@ public:
     TFileLineReader(const TFileLineReader&) = delete;
     TFileLineReader& operator=(const TFileLineReader&) = delete;
 
-    const std::string& FileName() const { return fileName_; }
+    const std::string& FileName() const { return FFileName; }
     // The next line, valid until the next call; false once every line has been read.
     bool ReadLine(std::string_view& line);
 
@@ -29,27 +29,27 @@ private:
     // Keeps the unread bytes, making room (growing for a long line), and reads on; at the end
     // of the file, checks that it is the file that was opened.
     void Fill();
-    // The first CR or LF in [from, end_), or end_.
+    // The first CR or LF in [from, FEnd), or FEnd.
     size_t FindLineEnd(size_t from);
 
-    std::string fileName_;
-    int fd_ = -1;
+    std::string FFileName;
+    int FFd = -1;
     // What the file was when opened.
-    int64_t sizeOpened_ = 0;
-    int64_t modifiedOpened_ = 0;
-    int64_t changedOpened_ = 0;
-    int64_t bytesRead_ = 0;
-    char* buffer_ = nullptr;
-    size_t capacity_ = 0;
-    // The unread bytes are [begin_, end_).
-    size_t begin_ = 0;
-    size_t end_ = 0;
-    // While crKnown_: the first CR from where the last search for one began, end_ when there is
+    int64_t FSizeOpened = 0;
+    int64_t FModifiedOpened = 0;
+    int64_t FChangedOpened = 0;
+    int64_t FBytesRead = 0;
+    char* FBuffer = nullptr;
+    size_t FCapacity = 0;
+    // The unread bytes are [FBegin, FEnd).
+    size_t FBegin = 0;
+    size_t FEnd = 0;
+    // While FCrKnown: the first CR from where the last search for one began, FEnd when there is
     // none; searched again only once a line end passes it, so that a file without CRs is
     // searched for them once a block.
-    size_t nextCr_ = 0;
-    bool crKnown_ = false;
-    bool atEnd_ = false;
+    size_t FNextCr = 0;
+    bool FCrKnown = false;
+    bool FAtEnd = false;
 };
 
 // Reads a whole file as bytes; raises EFOpenError, also before reading anything that is not

@@ -182,21 +182,21 @@ void TIniFile::LoadFromFile(const std::string& fileName)
 
 void TIniFile::SetText(std::string text)
 {
-    text_ = std::move(text);
-    newLine_ = "\n";
-    const size_t end = text_.find_first_of("\r\n");
+    FText = std::move(text);
+    FNewLine = "\n";
+    const size_t end = FText.find_first_of("\r\n");
     if (end != std::string::npos)
-        newLine_ = text_.compare(end, 2, "\r\n") == 0 ? "\r\n" : text_.substr(end, 1);
+        FNewLine = FText.compare(end, 2, "\r\n") == 0 ? "\r\n" : FText.substr(end, 1);
 }
 
 void TIniFile::SaveToFile(const std::string& fileName) const
 {
-    WriteFileAtomically(fileName, reinterpret_cast<const uint8_t*>(text_.data()), text_.size());
+    WriteFileAtomically(fileName, reinterpret_cast<const uint8_t*>(FText.data()), FText.size());
 }
 
 bool TIniFile::FindEntry(std::string_view section, std::string_view name, TEntry& entry) const
 {
-    const std::string_view text(text_);
+    const std::string_view text(FText);
     bool inSection = false;
     for (size_t pos = 0; pos < text.size();) {
         const TLine line = LineAt(text, pos);
@@ -223,7 +223,7 @@ bool TIniFile::ReadString(std::string_view section, std::string_view name, std::
     TEntry entry;
     if (!FindEntry(section, name, entry))
         return false;
-    value = entry.Value(text_);
+    value = entry.Value(FText);
     return true;
 }
 
@@ -231,7 +231,7 @@ size_t TIniFile::NewEntryPosition(std::string_view section) const
 {
     // After the last line of the section that is neither blank nor a comment, so that a
     // comment above the next section stays with it.
-    const std::string_view text(text_);
+    const std::string_view text(FText);
     size_t position = std::string::npos;
     bool inSection = false;
     for (size_t pos = 0; pos < text.size();) {
@@ -254,26 +254,26 @@ size_t TIniFile::NewEntryPosition(std::string_view section) const
 
 void TIniFile::Replace(size_t at, size_t length, std::string_view text)
 {
-    const size_t size = text_.size() - length + text.size();
-    if (size <= text_.capacity()) {
-        text_.replace(at, length, text);
+    const size_t size = FText.size() - length + text.size();
+    if (size <= FText.capacity()) {
+        FText.replace(at, length, text);
         return;
     }
     // Grown by what is needed and a little room for the next writes, not doubled: a large
     // file stays near its size.
     std::string grown;
     grown.reserve(size + 4096);
-    grown.append(text_, 0, at).append(text).append(text_, at + length, std::string::npos);
-    text_.swap(grown);
+    grown.append(FText, 0, at).append(text).append(FText, at + length, std::string::npos);
+    FText.swap(grown);
 }
 
 void TIniFile::InsertLine(size_t at, std::string_view line)
 {
     std::string inserted;
     // Only the last line can lack its end.
-    if (at == text_.size() && at > 0 && !IsLineEnd(text_.back()))
-        inserted += newLine_;
-    inserted.append(line).append(newLine_);
+    if (at == FText.size() && at > 0 && !IsLineEnd(FText.back()))
+        inserted += FNewLine;
+    inserted.append(line).append(FNewLine);
     Replace(at, 0, inserted);
 }
 
@@ -282,11 +282,11 @@ bool TIniFile::WriteString(std::string_view section, std::string_view name, std:
     std::string text;
     TEntry entry;
     if (FindEntry(section, name, entry)) {
-        if (entry.Value(text_) == value)
+        if (entry.Value(FText) == value)
             return true;
-        const std::string_view tail = std::string_view(text_).substr(entry.end, entry.lineEnd - entry.end);
+        const std::string_view tail = std::string_view(FText).substr(entry.end, entry.lineEnd - entry.end);
         if (value.find_first_of("\r\n") != std::string_view::npos ||
-            !EncodeValue(text_[entry.begin - 1], value, tail, text))
+            !EncodeValue(FText[entry.begin - 1], value, tail, text))
             return false;
         Replace(entry.begin, entry.end - entry.begin, text);
         return true;
@@ -301,9 +301,9 @@ bool TIniFile::WriteString(std::string_view section, std::string_view name, std:
         return true;
     }
     // A new section, set off from what comes before by a blank line.
-    if (!text_.empty() && !LastLineIsBlank(text_))
-        InsertLine(text_.size(), {});
-    InsertLine(text_.size(), "[" + std::string(section) + "]");
-    InsertLine(text_.size(), line);
+    if (!FText.empty() && !LastLineIsBlank(FText))
+        InsertLine(FText.size(), {});
+    InsertLine(FText.size(), "[" + std::string(section) + "]");
+    InsertLine(FText.size(), line);
     return true;
 }

@@ -23,7 +23,7 @@ public:
     // file is there but cannot be read.
     void LoadFromFile(const std::string& fileName);
     void SetText(std::string text);
-    const std::string& Text() const { return text_; }
+    const std::string& Text() const { return FText; }
     // Whole or not at all, through WriteFileAtomically; raises EFCreateError.
     void SaveToFile(const std::string& fileName) const;
 
@@ -45,7 +45,7 @@ private:
     void Replace(size_t at, size_t length, std::string_view text);
     void InsertLine(size_t at, std::string_view line);
 
-    std::string text_;
+    std::string FText;
     // What new lines end with: the file's first line end, else "\n".
-    std::string newLine_ = "\n";
+    std::string FNewLine = "\n";
 };

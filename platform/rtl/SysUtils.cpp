@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-Exception::Exception(std::string message) : message_(std::move(message)) {}
+Exception::Exception(std::string message) : FMessage(std::move(message)) {}
 
 EAbort::EAbort() : Exception("Operation aborted") {}
 

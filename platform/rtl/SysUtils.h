@@ -9,11 +9,11 @@
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message);
-    const std::string& Message() const { return message_; }
-    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& Message() const { return FMessage; }
+    const char* what() const noexcept override { return FMessage.c_str(); }
 
 private:
-    std::string message_;
+    std::string FMessage;
 };
 
 // The silent abort: ends a handler without showing anything.

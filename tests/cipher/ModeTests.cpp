@@ -252,22 +252,22 @@ public:
     void EncryptBlock(const void* in, void* out) override
     {
         CheckKey();
-        inner_.EncryptBlock(in, out);
+        FInner.EncryptBlock(in, out);
     }
     void DecryptBlock(const void* in, void* out) override
     {
         CheckKey();
-        inner_.DecryptBlock(in, out);
+        FInner.DecryptBlock(in, out);
     }
 
 protected:
     void ExpandKey(const void* key, uint32_t sizeInBits) override
     {
-        inner_.InitCipher(key, sizeInBits, nullptr);
+        FInner.InitCipher(key, sizeInBits, nullptr);
     }
 
 private:
-    TRijndael inner_;
+    TRijndael FInner;
 };
 
 // TRijndael's whole-buffer CBC routines give exactly what the loops over the block transform

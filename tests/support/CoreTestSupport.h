@@ -31,23 +31,23 @@ public:
         const char* made = ::mkdtemp(pattern);
         if (made == nullptr)
             throw std::runtime_error("mkdtemp failed");
-        path_ = made;
+        FPath = made;
     }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~TempDir() { std::system(("rm -rf '" + FPath + "'").c_str()); }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     std::string Write(const std::string& name, const std::string& content) const
     {
-        const std::string file = path_ + "/" + name;
+        const std::string file = FPath + "/" + name;
         std::ofstream out(file, std::ios::binary);
         out << content;
         return file;
     }
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    std::string Path(const std::string& name) const { return FPath + "/" + name; }
 
 private:
-    std::string path_;
+    std::string FPath;
 };
 
 // Records the boxes shown while it lives.
@@ -55,17 +55,17 @@ class MessageRecorder {
 public:
     MessageRecorder()
     {
-        previous_ = rtl::SetMessageHandler(
+        FPrevious = rtl::SetMessageHandler(
             [this](rtl::MessageKind kind, const std::string& text) { shown.emplace_back(kind, text); });
     }
-    ~MessageRecorder() { rtl::SetMessageHandler(previous_); }
+    ~MessageRecorder() { rtl::SetMessageHandler(FPrevious); }
     MessageRecorder(const MessageRecorder&) = delete;
     MessageRecorder& operator=(const MessageRecorder&) = delete;
 
     std::vector<std::pair<rtl::MessageKind, std::string>> shown;
 
 private:
-    rtl::MessageHandler previous_;
+    rtl::MessageHandler FPrevious;
 };
 
 inline uint16_t Crc16Bitwise(const uint8_t* data, size_t size)

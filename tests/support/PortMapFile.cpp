@@ -13,7 +13,7 @@ TPortMapFile::TPortMapFile(const TEntries& entries)
         for (const auto& [number, device] : entries)
             settings.setValue(QStringLiteral("ComPorts/COM%1").arg(number), QString::fromStdString(device));
         settings.sync();
-        written_ = settings.status() == QSettings::NoError;
+        FWritten = settings.status() == QSettings::NoError;
     }
     SetPortMapFile(Path());
 }
@@ -24,7 +24,7 @@ std::string TPortMapFile::Path() const { return TempPath("ports.ini"); }
 
 std::string TPortMapFile::TempPath(const std::string& name) const
 {
-    return dir_.filePath(QString::fromStdString(name)).toStdString();
+    return FDir.filePath(QString::fromStdString(name)).toStdString();
 }
 
 } // namespace testsupport

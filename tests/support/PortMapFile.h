@@ -21,14 +21,14 @@ public:
     TPortMapFile(const TPortMapFile&) = delete;
     TPortMapFile& operator=(const TPortMapFile&) = delete;
 
-    bool Written() const { return written_; }
+    bool Written() const { return FWritten; }
     std::string Path() const;
     // A file name beside the map, in the same temporary directory.
     std::string TempPath(const std::string& name) const;
 
 private:
-    QTemporaryDir dir_;
-    bool written_ = false;
+    QTemporaryDir FDir;
+    bool FWritten = false;
 };
 
 } // namespace testsupport

@@ -6,18 +6,18 @@
 
 namespace testsupport {
 
-TPtyLink::TPtyLink(uint16_t comNumber, const TPortMapFile::TEntries& extra) : master_(TPtyLine::Raw)
+TPtyLink::TPtyLink(uint16_t comNumber, const TPortMapFile::TEntries& extra) : FMaster(TPtyLine::Raw)
 {
-    if (!master_.Ready())
+    if (!FMaster.Ready())
         return;
-    TPortMapFile::TEntries entries{{comNumber, master_.SlavePath()}};
+    TPortMapFile::TEntries entries{{comNumber, FMaster.SlavePath()}};
     entries.insert(entries.end(), extra.begin(), extra.end());
-    map_.emplace(entries);
+    FMap.emplace(entries);
 }
 
 QString TPtyLink::TempFile(const QString& name) const
 {
-    return map_ ? QString::fromStdString(map_->TempPath(name.toStdString())) : QString();
+    return FMap ? QString::fromStdString(FMap->TempPath(name.toStdString())) : QString();
 }
 
 void TPtyLink::Send(const QByteArray& bytes)
@@ -25,7 +25,7 @@ void TPtyLink::Send(const QByteArray& bytes)
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(master_.Fd(), data, size_t(left));
+        const ssize_t written = ::write(FMaster.Fd(), data, size_t(left));
         if (written <= 0)
             break;
         data += written;
@@ -40,7 +40,7 @@ QByteArray TPtyLink::Receive(int count, int timeoutMs)
         [&] {
             char buffer[256];
             ssize_t n;
-            while ((n = ::read(master_.Fd(), buffer, sizeof buffer)) > 0)
+            while ((n = ::read(FMaster.Fd(), buffer, sizeof buffer)) > 0)
                 received.append(buffer, qsizetype(n));
             return received.size() >= count;
         },

@@ -19,8 +19,8 @@ public:
     // COM comNumber names the slave; each extra entry maps a further COM number to a path.
     explicit TPtyLink(uint16_t comNumber, const TPortMapFile::TEntries& extra = {});
 
-    bool Ready() const { return master_.Ready(); }
-    const std::string& SlavePath() const { return master_.SlavePath(); }
+    bool Ready() const { return FMaster.Ready(); }
+    const std::string& SlavePath() const { return FMaster.SlavePath(); }
     // A file name inside the link's temporary directory; "" when it is not Ready().
     QString TempFile(const QString& name) const;
 
@@ -31,9 +31,9 @@ public:
     QByteArray Receive(int count, int timeoutMs = 3000);
 
 private:
-    TPtyMaster master_;
+    TPtyMaster FMaster;
     // Declared after the master, so the mapping is dropped before the master closes.
-    std::optional<TPortMapFile> map_;
+    std::optional<TPortMapFile> FMap;
 };
 
 } // namespace testsupport

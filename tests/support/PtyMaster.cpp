@@ -9,17 +9,17 @@ namespace testsupport {
 
 TPtyMaster::TPtyMaster(TPtyLine line)
 {
-    fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0) {
+    FFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (FFd < 0 || ::grantpt(FFd) != 0 || ::unlockpt(FFd) != 0) {
         Close();
         return;
     }
-    slavePath_ = ::ptsname(fd_);
+    FSlavePath = ::ptsname(FFd);
     if (line == TPtyLine::Raw) {
         termios attributes{};
-        if (::tcgetattr(fd_, &attributes) == 0) {
+        if (::tcgetattr(FFd, &attributes) == 0) {
             ::cfmakeraw(&attributes);
-            ::tcsetattr(fd_, TCSANOW, &attributes);
+            ::tcsetattr(FFd, TCSANOW, &attributes);
         }
     }
 }
@@ -28,9 +28,9 @@ TPtyMaster::~TPtyMaster() { Close(); }
 
 void TPtyMaster::Close()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
 }
 
 } // namespace testsupport

@@ -18,15 +18,15 @@ public:
     TPtyMaster(const TPtyMaster&) = delete;
     TPtyMaster& operator=(const TPtyMaster&) = delete;
 
-    bool Ready() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
-    const std::string& SlavePath() const { return slavePath_; }
+    bool Ready() const { return FFd >= 0; }
+    int Fd() const { return FFd; }
+    const std::string& SlavePath() const { return FSlavePath; }
     // The far end goes away: a port on the slave sees it close.
     void Close();
 
 private:
-    int fd_ = -1;
-    std::string slavePath_;
+    int FFd = -1;
+    std::string FSlavePath;
 };
 
 } // namespace testsupport

@@ -10,19 +10,19 @@
 namespace testsupport {
 
 TSystemInputQueue::TSystemInputQueue(const std::string& device)
-    : fd_(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    : FFd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK))
 { }
 
 TSystemInputQueue::~TSystemInputQueue()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (FFd >= 0)
+        ::close(FFd);
 }
 
 int TSystemInputQueue::Count() const
 {
     int count = 0;
-    return ::ioctl(fd_, FIONREAD, &count) == 0 ? count : -1;
+    return ::ioctl(FFd, FIONREAD, &count) == 0 ? count : -1;
 }
 
 bool TSystemInputQueue::WaitForCount(int count, int timeoutMs) const

@@ -15,14 +15,14 @@ public:
     TSystemInputQueue(const TSystemInputQueue&) = delete;
     TSystemInputQueue& operator=(const TSystemInputQueue&) = delete;
 
-    bool Ready() const { return fd_ >= 0; }
+    bool Ready() const { return FFd >= 0; }
     // Received bytes not read yet; -1 when the system cannot tell.
     int Count() const;
     // Waits until at least count bytes are held or the time is up; returns whether they are.
     bool WaitForCount(int count, int timeoutMs = 5000) const;
 
 private:
-    int fd_;
+    int FFd;
 };
 
 } // namespace testsupport

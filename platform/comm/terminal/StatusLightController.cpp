@@ -21,10 +21,10 @@ TStatusLightController::~TStatusLightController()
 
 void TStatusLightController::SetComPort(TComPort* port)
 {
-    if (port == port_)
+    if (port == FPort)
         return;
     StopMonitoring();
-    port_ = port;
+    FPort = port;
 }
 
 void TStatusLightController::SetLightsMonitoring(bool on)
@@ -37,98 +37,98 @@ void TStatusLightController::SetLightsMonitoring(bool on)
 
 void TStatusLightController::StartMonitoring()
 {
-    if (!port_)
+    if (!FPort)
         throw EPortNotAssigned();
-    if (monitoring_ || !port_->Open())
+    if (FMonitoring || !FPort->Open())
         return;
-    foundAvail_ = port_->OnTriggerAvail;
-    foundStatus_ = port_->OnTriggerStatus;
-    foundTimer_ = port_->OnTriggerTimer;
-    lastTx_ = port_->TxCount();
-    lastRx_ = port_->RxCount();
-    errorPending_ = breakPending_ = rxPending_ = false;
-    port_->OnTriggerAvail = [this](TComPort* port, uint16_t count) {
+    FFoundAvail = FPort->OnTriggerAvail;
+    FFoundStatus = FPort->OnTriggerStatus;
+    FFoundTimer = FPort->OnTriggerTimer;
+    FLastTx = FPort->TxCount();
+    FLastRx = FPort->RxCount();
+    FErrorPending = FBreakPending = FRxPending = false;
+    FPort->OnTriggerAvail = [this](TComPort* port, uint16_t count) {
         OnAvail();
-        if (foundAvail_)
-            foundAvail_(port, count);
+        if (FFoundAvail)
+            FFoundAvail(port, count);
     };
-    port_->OnTriggerStatus = [this](TComPort* port) {
+    FPort->OnTriggerStatus = [this](TComPort* port) {
         OnStatus();
-        if (foundStatus_)
-            foundStatus_(port);
+        if (FFoundStatus)
+            FFoundStatus(port);
     };
-    port_->OnTriggerTimer = [this](TComPort* port) {
+    FPort->OnTriggerTimer = [this](TComPort* port) {
         OnTimer();
-        if (foundTimer_)
-            foundTimer_(port);
+        if (FFoundTimer)
+            FFoundTimer(port);
     };
-    monitoring_ = true;
+    FMonitoring = true;
     ShowModemLines();
 }
 
 void TStatusLightController::StopMonitoring()
 {
-    if (!monitoring_)
+    if (!FMonitoring)
         return;
-    monitoring_ = false;
+    FMonitoring = false;
     // The handlers found at the start go back, whatever was attached meanwhile.
-    if (port_) {
-        port_->OnTriggerAvail = std::move(foundAvail_);
-        port_->OnTriggerStatus = std::move(foundStatus_);
-        port_->OnTriggerTimer = std::move(foundTimer_);
+    if (FPort) {
+        FPort->OnTriggerAvail = std::move(FFoundAvail);
+        FPort->OnTriggerStatus = std::move(FFoundStatus);
+        FPort->OnTriggerTimer = std::move(FFoundTimer);
     }
-    foundAvail_ = nullptr;
-    foundStatus_ = nullptr;
-    foundTimer_ = nullptr;
+    FFoundAvail = nullptr;
+    FFoundStatus = nullptr;
+    FFoundTimer = nullptr;
     AllOff();
 }
 
 void TStatusLightController::OnAvail()
 {
-    rxPending_ = true;
-    Show(lights_.RXDLight, true);
+    FRxPending = true;
+    Show(FLights.RXDLight, true);
 }
 
 void TStatusLightController::OnStatus()
 {
     ShowModemLines();
-    if (port_->TakeLineError())
-        errorPending_ = true;
-    if (port_->TakeBreak())
-        breakPending_ = true;
-    Show(lights_.ERRORLight, errorPending_);
-    Show(lights_.BREAKLight, breakPending_);
+    if (FPort->TakeLineError())
+        FErrorPending = true;
+    if (FPort->TakeBreak())
+        FBreakPending = true;
+    Show(FLights.ERRORLight, FErrorPending);
+    Show(FLights.BREAKLight, FBreakPending);
 }
 
 // Traffic, errors and breaks are events: their lamps stay lit until a tick that saw none.
 void TStatusLightController::OnTimer()
 {
     ShowModemLines();
-    const uint64_t tx = port_->TxCount();
-    const uint64_t rx = port_->RxCount();
-    Show(lights_.TXDLight, tx != lastTx_);
-    Show(lights_.RXDLight, rx != lastRx_ || rxPending_);
-    lastTx_ = tx;
-    lastRx_ = rx;
-    rxPending_ = false;
-    Show(lights_.ERRORLight, port_->TakeLineError() || errorPending_);
-    Show(lights_.BREAKLight, port_->TakeBreak() || breakPending_);
-    errorPending_ = breakPending_ = false;
+    const uint64_t tx = FPort->TxCount();
+    const uint64_t rx = FPort->RxCount();
+    Show(FLights.TXDLight, tx != FLastTx);
+    Show(FLights.RXDLight, rx != FLastRx || FRxPending);
+    FLastTx = tx;
+    FLastRx = rx;
+    FRxPending = false;
+    Show(FLights.ERRORLight, FPort->TakeLineError() || FErrorPending);
+    Show(FLights.BREAKLight, FPort->TakeBreak() || FBreakPending);
+    FErrorPending = FBreakPending = false;
 }
 
 // Lines the device cannot report read as false, so their lamps stay out.
 void TStatusLightController::ShowModemLines()
 {
-    Show(lights_.CTSLight, port_->CTS());
-    Show(lights_.DSRLight, port_->DSR());
-    Show(lights_.DCDLight, port_->DCD());
-    Show(lights_.RINGLight, port_->RING());
+    Show(FLights.CTSLight, FPort->CTS());
+    Show(FLights.DSRLight, FPort->DSR());
+    Show(FLights.DCDLight, FPort->DCD());
+    Show(FLights.RINGLight, FPort->RING());
 }
 
 void TStatusLightController::AllOff()
 {
     for (const QPointer<TStatusLight>* light :
-         {&lights_.CTSLight, &lights_.DSRLight, &lights_.DCDLight, &lights_.RINGLight,
-          &lights_.TXDLight, &lights_.RXDLight, &lights_.ERRORLight, &lights_.BREAKLight})
+         {&FLights.CTSLight, &FLights.DSRLight, &FLights.DCDLight, &FLights.RINGLight,
+          &FLights.TXDLight, &FLights.RXDLight, &FLights.ERRORLight, &FLights.BREAKLight})
         Show(*light, false);
 }

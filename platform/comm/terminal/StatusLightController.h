@@ -36,14 +36,14 @@ public:
     ~TStatusLightController() override;
 
     // Not owned. A change while monitoring stops monitoring the old port first.
-    TComPort* ComPort() const { return port_; }
+    TComPort* ComPort() const { return FPort; }
     void SetComPort(TComPort* port);
 
     // Lamps left empty are simply not driven.
-    TStatusLights& Lights() { return lights_; }
-    const TStatusLights& Lights() const { return lights_; }
+    TStatusLights& Lights() { return FLights; }
+    const TStatusLights& Lights() const { return FLights; }
 
-    bool LightsMonitoring() const { return monitoring_; }
+    bool LightsMonitoring() const { return FMonitoring; }
     // True raises EPortNotAssigned without a port, and does not start on a closed port.
     // False gives the port back its handlers and puts every lamp out.
     void SetLightsMonitoring(bool on);
@@ -57,15 +57,15 @@ private:
     void ShowModemLines();
     void AllOff();
 
-    QPointer<TComPort> port_;
-    TStatusLights lights_;
-    bool monitoring_ = false;
-    TTriggerAvailEvent foundAvail_;
-    TTriggerEvent foundStatus_;
-    TTriggerEvent foundTimer_;
-    uint64_t lastTx_ = 0;
-    uint64_t lastRx_ = 0;
-    bool errorPending_ = false;
-    bool breakPending_ = false;
-    bool rxPending_ = false;
+    QPointer<TComPort> FPort;
+    TStatusLights FLights;
+    bool FMonitoring = false;
+    TTriggerAvailEvent FFoundAvail;
+    TTriggerEvent FFoundStatus;
+    TTriggerEvent FFoundTimer;
+    uint64_t FLastTx = 0;
+    uint64_t FLastRx = 0;
+    bool FErrorPending = false;
+    bool FBreakPending = false;
+    bool FRxPending = false;
 };

@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 TTerminalControl::TTerminalControl(QWidget* parent)
-    : QWidget(parent), ownEmulator_(new TVT100Emulator(this)), emulator_(ownEmulator_)
+    : QWidget(parent), FOwnEmulator(new TVT100Emulator(this)), FEmulator(FOwnEmulator)
 {
-    ownEmulator_->AttachTerminal(this);
+    FOwnEmulator->AttachTerminal(this);
     ConnectEmulator();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -31,9 +31,9 @@ TTerminalControl::~TTerminalControl()
     SetComPort(nullptr);
     // Neither emulator may reach back into this control once it is gone; the built-in one
     // is freed later, with the children.
-    disconnect(emulator_, nullptr, this, nullptr);
-    emulator_->AttachTerminal(nullptr);
-    ownEmulator_->AttachTerminal(nullptr);
+    disconnect(FEmulator, nullptr, this, nullptr);
+    FEmulator->AttachTerminal(nullptr);
+    FOwnEmulator->AttachTerminal(nullptr);
     CloseCapture();
 }
 
@@ -58,16 +58,16 @@ void TTerminalControl::SetFont(const QFont& newFont)
 void TTerminalControl::SetEmulator(TVT100Emulator* emulator)
 {
     if (!emulator)
-        emulator = ownEmulator_;
-    if (emulator == emulator_)
+        emulator = FOwnEmulator;
+    if (emulator == FEmulator)
         return;
-    disconnect(emulator_, nullptr, this, nullptr);
-    if (emulator_ != ownEmulator_)
-        emulator_->AttachTerminal(nullptr);
+    disconnect(FEmulator, nullptr, this, nullptr);
+    if (FEmulator != FOwnEmulator)
+        FEmulator->AttachTerminal(nullptr);
     if (TTerminalControl* previous = emulator->Terminal(); previous && previous != this)
         previous->DetachEmulator(emulator);
-    emulator_ = emulator;
-    emulator_->AttachTerminal(this);
+    FEmulator = emulator;
+    FEmulator->AttachTerminal(this);
     ConnectEmulator();
     updateGeometry();
     update();
@@ -75,10 +75,10 @@ void TTerminalControl::SetEmulator(TVT100Emulator* emulator)
 
 void TTerminalControl::DetachEmulator(TVT100Emulator* emulator)
 {
-    if (emulator != emulator_)
+    if (emulator != FEmulator)
         return;
-    disconnect(emulator_, nullptr, this, nullptr);
-    emulator_ = ownEmulator_;
+    disconnect(FEmulator, nullptr, this, nullptr);
+    FEmulator = FOwnEmulator;
     ConnectEmulator();
     update();
 }
@@ -86,25 +86,25 @@ void TTerminalControl::DetachEmulator(TVT100Emulator* emulator)
 void TTerminalControl::ConnectEmulator()
 {
     // update() posts at most one paint event, so a burst of bytes costs one repaint.
-    connect(emulator_, &TVT100Emulator::screenChanged, this, qOverload<>(&QWidget::update));
-    connect(emulator_, &TVT100Emulator::bytesOut, this, &TTerminalControl::keysTyped);
+    connect(FEmulator, &TVT100Emulator::screenChanged, this, qOverload<>(&QWidget::update));
+    connect(FEmulator, &TVT100Emulator::bytesOut, this, &TTerminalControl::keysTyped);
 }
 
 void TTerminalControl::SetComPort(TComPort* port)
 {
-    if (port == port_)
+    if (port == FPort)
         return;
-    if (port_) {
-        port_->SetDataConsumer({});
-        disconnect(keysToPort_);
+    if (FPort) {
+        FPort->SetDataConsumer({});
+        disconnect(FKeysToPort);
     }
-    port_ = port;
-    if (!port_)
+    FPort = port;
+    if (!FPort)
         return;
-    port_->SetDataConsumer([this](const QByteArray& bytes) {
+    FPort->SetDataConsumer([this](const QByteArray& bytes) {
         rtl::RunGuarded([this, &bytes] { WriteBytes(bytes); });
     });
-    keysToPort_ = connect(this, &TTerminalControl::keysTyped, port_, [this](const QByteArray& bytes) {
+    FKeysToPort = connect(this, &TTerminalControl::keysTyped, FPort, [this](const QByteArray& bytes) {
         rtl::RunGuarded([this, &bytes] { SendToPort(bytes); });
     });
 }
@@ -112,27 +112,27 @@ void TTerminalControl::SetComPort(TComPort* port)
 void TTerminalControl::SendToPort(const QByteArray& bytes)
 {
     // A closed port has nobody to talk to: keys typed then are dropped.
-    if (port_ && port_->Open())
-        port_->WritePortBlock(bytes.constData(), int32_t(bytes.size()));
+    if (FPort && FPort->Open())
+        FPort->WritePortBlock(bytes.constData(), int32_t(bytes.size()));
 }
 
 void TTerminalControl::WriteBytes(const QByteArray& bytes)
 {
-    emulator_->Feed(bytes);
+    FEmulator->Feed(bytes);
     WriteCapture(bytes);
 }
 
 void TTerminalControl::EraseTerminal()
 {
-    emulator_->Erase();
+    FEmulator->Erase();
 }
 
 void TTerminalControl::SetCapture(TCaptureMode mode)
 {
-    if (mode == capture_)
+    if (mode == FCapture)
         return;
     CloseCapture();
-    capture_ = mode;
+    FCapture = mode;
 }
 
 void TTerminalControl::SetCaptureOrdinal(int mode)
@@ -143,47 +143,47 @@ void TTerminalControl::SetCaptureOrdinal(int mode)
 
 void TTerminalControl::SetCaptureFile(const QString& fileName)
 {
-    if (fileName == captureFile_)
+    if (fileName == FCaptureFile)
         return;
     CloseCapture();
-    captureFile_ = fileName;
+    FCaptureFile = fileName;
 }
 
 void TTerminalControl::WriteCapture(const QByteArray& bytes)
 {
-    if (capture_ == cmOff || bytes.isEmpty())
+    if (FCapture == cmOff || bytes.isEmpty())
         return;
-    if (!captureStream_.isOpen()) {
+    if (!FCaptureStream.isOpen()) {
         // Opened in place, so that a link is followed and the file keeps its mode; what is
         // no regular file (a FIFO, a directory) is refused without waiting.
         int fd = -1;
         try {
-            fd = OpenFileToWrite(forms::FileNameBytes(captureFile_), capture_ == cmAppend);
+            fd = OpenFileToWrite(forms::FileNameBytes(FCaptureFile), FCapture == cmAppend);
         } catch (const EFCreateError&) {
             // One report, not one per arriving block.
-            capture_ = cmOff;
+            FCapture = cmOff;
             throw;
         }
-        if (!captureStream_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            const std::string reason = captureStream_.errorString().toStdString();
+        if (!FCaptureStream.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            const std::string reason = FCaptureStream.errorString().toStdString();
             ::close(fd);
-            capture_ = cmOff;
-            throw EFCreateError(captureFile_.toStdString(), reason);
+            FCapture = cmOff;
+            throw EFCreateError(FCaptureFile.toStdString(), reason);
         }
     }
     // Flushed at once, so the file holds what has arrived even if the program dies.
-    if (captureStream_.write(bytes) != bytes.size() || !captureStream_.flush()) {
-        const std::string reason = captureStream_.errorString().toStdString();
+    if (FCaptureStream.write(bytes) != bytes.size() || !FCaptureStream.flush()) {
+        const std::string reason = FCaptureStream.errorString().toStdString();
         CloseCapture();
-        capture_ = cmOff;
-        throw EStreamError("Cannot write file \"" + captureFile_.toStdString() + "\". " + reason);
+        FCapture = cmOff;
+        throw EStreamError("Cannot write file \"" + FCaptureFile.toStdString() + "\". " + reason);
     }
 }
 
 void TTerminalControl::CloseCapture()
 {
-    if (captureStream_.isOpen())
-        captureStream_.close();
+    if (FCaptureStream.isOpen())
+        FCaptureStream.close();
 }
 
 QSize TTerminalControl::CellSize() const
@@ -195,7 +195,7 @@ QSize TTerminalControl::CellSize() const
 QSize TTerminalControl::sizeHint() const
 {
     const QSize cell = CellSize();
-    return QSize(cell.width() * emulator_->Cols(), cell.height() * emulator_->Rows());
+    return QSize(cell.width() * FEmulator->Cols(), cell.height() * FEmulator->Rows());
 }
 
 bool TTerminalControl::event(QEvent* event)
@@ -217,7 +217,7 @@ bool TTerminalControl::event(QEvent* event)
 
 void TTerminalControl::keyPressEvent(QKeyEvent* event)
 {
-    if (!emulator_->HandleKey(*event))
+    if (!FEmulator->HandleKey(*event))
         QWidget::keyPressEvent(event);
 }
 
@@ -228,16 +228,16 @@ void TTerminalControl::paintEvent(QPaintEvent* event)
     const QSize cell = CellSize();
     const QFontMetrics metrics(font());
     const int firstRow = qMax(0, event->rect().top() / cell.height());
-    const int lastRow = qMin(emulator_->Rows() - 1, event->rect().bottom() / cell.height());
+    const int lastRow = qMin(FEmulator->Rows() - 1, event->rect().bottom() / cell.height());
     const int firstCol = qMax(0, event->rect().left() / cell.width());
-    const int lastCol = qMin(emulator_->Cols() - 1, event->rect().right() / cell.width());
-    const TTerminalPos cursor = emulator_->CursorPos();
-    const bool showCursor = emulator_->CursorVisible() && isEnabled();
+    const int lastCol = qMin(FEmulator->Cols() - 1, event->rect().right() / cell.width());
+    const TTerminalPos cursor = FEmulator->CursorPos();
+    const bool showCursor = FEmulator->CursorVisible() && isEnabled();
     QFont cellFont = font();
 
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int col = firstCol; col <= lastCol; ++col) {
-            TTerminalCell content = emulator_->Cell(row, col);
+            TTerminalCell content = FEmulator->Cell(row, col);
             if (showCursor && row == cursor.Row && col == cursor.Col)
                 std::swap(content.Foreground, content.Background);
             const QRect box(col * cell.width(), row * cell.height(), cell.width(), cell.height());

@@ -34,22 +34,22 @@ public:
     void WriteBytes(const QByteArray& bytes);
 
     // The port the terminal talks through (not owned); nullptr unbinds it.
-    TComPort* ComPort() const { return port_; }
+    TComPort* ComPort() const { return FPort; }
     void SetComPort(TComPort* port);
 
     // Never null: without one of its own the control uses a built-in emulator.
-    TVT100Emulator* Emulator() const { return emulator_; }
+    TVT100Emulator* Emulator() const { return FEmulator; }
     // Not owned; nullptr goes back to the built-in emulator.
     void SetEmulator(TVT100Emulator* emulator);
 
     // cmOn replaces the file, cmAppend adds to it. The file is opened when the first
     // bytes arrive, so the mode and the file name may be set in either order; a change of
     // either closes the current file. cmOff closes it.
-    TCaptureMode Capture() const { return capture_; }
+    TCaptureMode Capture() const { return FCapture; }
     void SetCapture(TCaptureMode mode);
-    int CaptureOrdinal() const { return int(capture_); }
+    int CaptureOrdinal() const { return int(FCapture); }
     void SetCaptureOrdinal(int mode);
-    QString CaptureFile() const { return captureFile_; }
+    QString CaptureFile() const { return FCaptureFile; }
     void SetCaptureFile(const QString& fileName);
 
     QFont Font() const { return font(); }
@@ -80,11 +80,11 @@ private:
     void CloseCapture();
     void SendToPort(const QByteArray& bytes);
 
-    TVT100Emulator* ownEmulator_;
-    TVT100Emulator* emulator_;
-    QPointer<TComPort> port_;
-    QMetaObject::Connection keysToPort_;
-    TCaptureMode capture_ = cmOff;
-    QString captureFile_ = QStringLiteral("TERMINAL.CAP");
-    QFile captureStream_;
+    TVT100Emulator* FOwnEmulator;
+    TVT100Emulator* FEmulator;
+    QPointer<TComPort> FPort;
+    QMetaObject::Connection FKeysToPort;
+    TCaptureMode FCapture = cmOff;
+    QString FCaptureFile = QStringLiteral("TERMINAL.CAP");
+    QFile FCaptureStream;
 };

@@ -92,22 +92,22 @@ struct TVTermCallbacks {
 
     static int Damage(VTermRect, void* user)
     {
-        Self(user)->changed_ = true;
+        Self(user)->FChanged = true;
         return 1;
     }
     static int MoveCursor(VTermPos pos, VTermPos, int visible, void* user)
     {
         TVT100Emulator* self = Self(user);
-        self->cursor_ = {pos.row, pos.col};
-        self->cursorVisible_ = visible != 0;
-        self->changed_ = true;
+        self->FCursor = {pos.row, pos.col};
+        self->FCursorVisible = visible != 0;
+        self->FChanged = true;
         return 1;
     }
     static int SetTermProp(VTermProp prop, VTermValue* value, void* user)
     {
         if (prop == VTERM_PROP_CURSORVISIBLE) {
-            Self(user)->cursorVisible_ = value->boolean != 0;
-            Self(user)->changed_ = true;
+            Self(user)->FCursorVisible = value->boolean != 0;
+            Self(user)->FChanged = true;
         }
         return 1;
     }
@@ -116,12 +116,12 @@ struct TVTermCallbacks {
     {
         if (control != ENQ)
             return 0;
-        Self(user)->pendingOut_.append(Self(user)->answerback_.toLatin1());
+        Self(user)->FPendingOut.append(Self(user)->FAnswerback.toLatin1());
         return 1;
     }
     static void Output(const char* bytes, size_t length, void* user)
     {
-        Self(user)->pendingOut_.append(bytes, qsizetype(length));
+        Self(user)->FPendingOut.append(bytes, qsizetype(length));
     }
 };
 
@@ -145,44 +145,44 @@ const VTermParserCallbacks ScreenFallbacks = {
 } // namespace
 
 TVT100Emulator::TVT100Emulator(QObject* parent, int rows, int cols)
-    : QObject(parent), vt_(new TVTerm), rows_(rows), cols_(cols)
+    : QObject(parent), FVt(new TVTerm), FRows(rows), FCols(cols)
 {
-    vt_->Term = vterm_new(rows_, cols_);
+    FVt->Term = vterm_new(FRows, FCols);
     // The device's bytes are decoded here, and only whole UTF-8 sequences reach the library.
-    vterm_set_utf8(vt_->Term, 1);
-    vterm_output_set_callback(vt_->Term, &TVTermCallbacks::Output, this);
-    vt_->State = vterm_obtain_state(vt_->Term);
-    vt_->Screen = vterm_obtain_screen(vt_->Term);
-    vterm_screen_set_callbacks(vt_->Screen, &ScreenCallbacks, this);
-    vterm_screen_set_unrecognised_fallbacks(vt_->Screen, &ScreenFallbacks, this);
-    vterm_screen_set_damage_merge(vt_->Screen, VTERM_DAMAGE_SCROLL);
+    vterm_set_utf8(FVt->Term, 1);
+    vterm_output_set_callback(FVt->Term, &TVTermCallbacks::Output, this);
+    FVt->State = vterm_obtain_state(FVt->Term);
+    FVt->Screen = vterm_obtain_screen(FVt->Term);
+    vterm_screen_set_callbacks(FVt->Screen, &ScreenCallbacks, this);
+    vterm_screen_set_unrecognised_fallbacks(FVt->Screen, &ScreenFallbacks, this);
+    vterm_screen_set_damage_merge(FVt->Screen, VTERM_DAMAGE_SCROLL);
     // Colours first: the reset paints every blank cell with them.
     const VTermColor fg = RgbColor(DefaultForeground());
     const VTermColor bg = RgbColor(DefaultBackground());
-    vterm_state_set_default_colors(vt_->State, &fg, &bg);
-    vterm_state_set_bold_highbright(vt_->State, 1);
-    vterm_screen_reset(vt_->Screen, 1);
+    vterm_state_set_default_colors(FVt->State, &fg, &bg);
+    vterm_state_set_bold_highbright(FVt->State, 1);
+    vterm_screen_reset(FVt->Screen, 1);
 }
 
 TVT100Emulator::~TVT100Emulator()
 {
     if (TTerminalControl* terminal = Terminal())
         terminal->DetachEmulator(this);
-    vterm_free(vt_->Term);
-    delete vt_;
+    vterm_free(FVt->Term);
+    delete FVt;
 }
 
 TTerminalControl* TVT100Emulator::Terminal() const
 {
-    return terminal_;
+    return FTerminal;
 }
 
 void TVT100Emulator::SetTerminal(TTerminalControl* terminal)
 {
     if (terminal)
         terminal->SetEmulator(this);
-    else if (terminal_)
-        terminal_->SetEmulator(nullptr);
+    else if (FTerminal)
+        FTerminal->SetEmulator(nullptr);
 }
 
 void TVT100Emulator::Feed(const QByteArray& bytes)
@@ -193,11 +193,11 @@ void TVT100Emulator::Feed(const QByteArray& bytes)
         const auto value = static_cast<unsigned char>(byte);
         if (value < 0x80)
             decoded.append(byte);
-        else if (displayUpperASCII_)
+        else if (FDisplayUpperASCII)
             AppendUtf8(decoded, Cp437Upper[value - 0x80]);
     }
-    vterm_input_write(vt_->Term, decoded.constData(), size_t(decoded.size()));
-    vterm_screen_flush_damage(vt_->Screen);
+    vterm_input_write(FVt->Term, decoded.constData(), size_t(decoded.size()));
+    vterm_screen_flush_damage(FVt->Screen);
     Flush();
 }
 
@@ -207,18 +207,18 @@ bool TVT100Emulator::HandleKey(const QKeyEvent& event)
     const int key = event.key();
     if (key == Qt::Key_Backspace) {
         // The VT100's BACKSPACE key sends BS, not DEL.
-        pendingOut_.append(BS);
+        FPendingOut.append(BS);
     } else if (key >= Qt::Key_F1 && key <= Qt::Key_F4) {
         // PF1..PF4 sit where F1..F4 are.
-        vterm_keyboard_key(vt_->Term, VTermKey(VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1)), mod);
+        vterm_keyboard_key(FVt->Term, VTermKey(VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1)), mod);
     } else if ((mod & VTERM_MOD_CTRL) && key >= Qt::Key_At && key <= Qt::Key_Underscore) {
         // CTRL with @, A..Z, [, \, ], ^ or _ sends the matching C0 control.
-        pendingOut_.append(char(key & 0x1F));
+        FPendingOut.append(char(key & 0x1F));
     } else {
         bool mapped = false;
         for (const TKeyMapping& entry : KeyTable) {
             if (entry.QtKey == key) {
-                vterm_keyboard_key(vt_->Term, entry.Key, mod);
+                vterm_keyboard_key(FVt->Term, entry.Key, mod);
                 mapped = true;
                 break;
             }
@@ -228,13 +228,13 @@ bool TVT100Emulator::HandleKey(const QKeyEvent& event)
             for (const QChar ch : event.text()) {
                 const char16_t code = ch.unicode();
                 if (code >= 0x20 && code < 0x7F)
-                    vterm_keyboard_unichar(vt_->Term, code, VTermModifier(mod & VTERM_MOD_ALT));
+                    vterm_keyboard_unichar(FVt->Term, code, VTermModifier(mod & VTERM_MOD_ALT));
                 else if (code >= 0xA0 && code <= 0xFF)
-                    pendingOut_.append(char(code));
+                    FPendingOut.append(char(code));
             }
         }
     }
-    const bool sent = !pendingOut_.isEmpty();
+    const bool sent = !FPendingOut.isEmpty();
     Flush();
     return sent;
 }
@@ -242,22 +242,22 @@ bool TVT100Emulator::HandleKey(const QKeyEvent& event)
 void TVT100Emulator::Erase()
 {
     static const char eraseAndHome[] = "\x1b[2J\x1b[H";
-    vterm_input_write(vt_->Term, eraseAndHome, sizeof eraseAndHome - 1);
-    vterm_screen_flush_damage(vt_->Screen);
-    changed_ = true;
+    vterm_input_write(FVt->Term, eraseAndHome, sizeof eraseAndHome - 1);
+    vterm_screen_flush_damage(FVt->Screen);
+    FChanged = true;
     Flush();
 }
 
 void TVT100Emulator::Flush()
 {
     // Signals go out only after the library has returned, so a receiver may feed us again.
-    if (!pendingOut_.isEmpty()) {
-        const QByteArray out = pendingOut_;
-        pendingOut_.clear();
+    if (!FPendingOut.isEmpty()) {
+        const QByteArray out = FPendingOut;
+        FPendingOut.clear();
         emit bytesOut(out);
     }
-    if (changed_) {
-        changed_ = false;
+    if (FChanged) {
+        FChanged = false;
         emit screenChanged();
     }
 }
@@ -265,7 +265,7 @@ void TVT100Emulator::Flush()
 QString TVT100Emulator::RowText(int row) const
 {
     QString text;
-    for (int col = 0; col < cols_; ++col) {
+    for (int col = 0; col < FCols; ++col) {
         const QString cellText = Cell(row, col).Text;
         text += cellText.isEmpty() ? QStringLiteral(" ") : cellText;
     }
@@ -277,7 +277,7 @@ QString TVT100Emulator::RowText(int row) const
 QColor TVT100Emulator::ToQColor(const void* vtermColor) const
 {
     VTermColor color = *static_cast<const VTermColor*>(vtermColor);
-    vterm_screen_convert_color_to_rgb(vt_->Screen, &color);
+    vterm_screen_convert_color_to_rgb(FVt->Screen, &color);
     return QColor(color.rgb.red, color.rgb.green, color.rgb.blue);
 }
 
@@ -287,8 +287,8 @@ TTerminalCell TVT100Emulator::Cell(int row, int col) const
     result.Foreground = DefaultForeground();
     result.Background = DefaultBackground();
     VTermScreenCell cell;
-    if (row < 0 || row >= rows_ || col < 0 || col >= cols_
-        || !vterm_screen_get_cell(vt_->Screen, VTermPos{row, col}, &cell))
+    if (row < 0 || row >= FRows || col < 0 || col >= FCols
+        || !vterm_screen_get_cell(FVt->Screen, VTermPos{row, col}, &cell))
         return result;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
         const char32_t code = cell.chars[i];

@@ -37,13 +37,13 @@ public:
     ~TVT100Emulator() override;
 
     // Sent to the device, as Latin-1 bytes, when it sends ENQ (0x05).
-    QString Answerback() const { return answerback_; }
-    void SetAnswerback(const QString& text) { answerback_ = text; }
+    QString Answerback() const { return FAnswerback; }
+    void SetAnswerback(const QString& text) { FAnswerback = text; }
 
     // False: received bytes above 127 are not shown at all (no glyph, the cursor stays).
     // True: they are shown as the glyphs of the OEM code page 437.
-    bool DisplayUpperASCII() const { return displayUpperASCII_; }
-    void SetDisplayUpperASCII(bool on) { displayUpperASCII_ = on; }
+    bool DisplayUpperASCII() const { return FDisplayUpperASCII; }
+    void SetDisplayUpperASCII(bool on) { FDisplayUpperASCII = on; }
 
     // The control that shows this screen; the control is told so as well.
     TTerminalControl* Terminal() const;
@@ -57,13 +57,13 @@ public:
     // Clears the whole screen and puts the cursor home.
     void Erase();
 
-    int Rows() const { return rows_; }
-    int Cols() const { return cols_; }
+    int Rows() const { return FRows; }
+    int Cols() const { return FCols; }
     // The text of a row without its trailing blanks.
     QString RowText(int row) const;
     TTerminalCell Cell(int row, int col) const;
-    TTerminalPos CursorPos() const { return cursor_; }
-    bool CursorVisible() const { return cursorVisible_; }
+    TTerminalPos CursorPos() const { return FCursor; }
+    bool CursorVisible() const { return FCursorVisible; }
 
     // The colours of a cell that nothing has coloured.
     static QColor DefaultForeground() { return QColor(Qt::white); }
@@ -78,19 +78,19 @@ signals:
 private:
     friend struct TVTermCallbacks;
     friend class TTerminalControl;
-    void AttachTerminal(TTerminalControl* terminal) { terminal_ = terminal; }
+    void AttachTerminal(TTerminalControl* terminal) { FTerminal = terminal; }
     void Flush();
     QColor ToQColor(const void* vtermColor) const;
 
     struct TVTerm;
-    TVTerm* vt_;
-    int rows_;
-    int cols_;
-    QString answerback_;
-    bool displayUpperASCII_ = false;
-    TTerminalControl* terminal_ = nullptr;
-    TTerminalPos cursor_;
-    bool cursorVisible_ = true;
-    bool changed_ = false;
-    QByteArray pendingOut_;
+    TVTerm* FVt;
+    int FRows;
+    int FCols;
+    QString FAnswerback;
+    bool FDisplayUpperASCII = false;
+    TTerminalControl* FTerminal = nullptr;
+    TTerminalPos FCursor;
+    bool FCursorVisible = true;
+    bool FChanged = false;
+    QByteArray FPendingOut;
 };

@@ -19,7 +19,7 @@ public:
     TFakeDevice(const TFakeDevice&) = delete;
     TFakeDevice& operator=(const TFakeDevice&) = delete;
 
-    const std::string& SlavePath() const { return master_.SlavePath(); }
+    const std::string& SlavePath() const { return FMaster.SlavePath(); }
     // Runs the event loop until at least count bytes have come (or the time is up), and
     // hands over everything received since the last call.
     std::vector<uint8_t> Take(size_t count, int timeoutMs = 2000);
@@ -28,15 +28,15 @@ public:
     // One write, so that the bytes reach the loader together.
     void Answer(const std::vector<uint8_t>& bytes);
     // The device vanishes: the loader's port sees its far end close.
-    void Vanish() { master_.Close(); }
+    void Vanish() { FMaster.Close(); }
 
 private:
     void Drain();
 
-    testsupport::TPtyMaster master_{testsupport::TPtyLine::Raw};
+    testsupport::TPtyMaster FMaster{testsupport::TPtyLine::Raw};
     // Declared after the master, so the mapping is dropped before the master closes.
-    std::optional<testsupport::TPortMapFile> map_;
-    std::vector<uint8_t> received_;
+    std::optional<testsupport::TPortMapFile> FMap;
+    std::vector<uint8_t> FReceived;
 };
 
 // Runs the event loop until the condition holds or the time is up.

@@ -23,14 +23,14 @@ public:
     // is closed. A window still up after timeoutMs is closed anyway, so that a failing test
     // cannot hang, and TimedOut() says so.
     explicit TModalDriver(std::function<bool(QWidget* modal)> step, int timeoutMs = 10000)
-        : step_(std::move(step)), timeoutMs_(timeoutMs)
+        : FStep(std::move(step)), FTimeoutMs(timeoutMs)
     {
-        clock_.start();
-        QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
-        poll_.start(10);
+        FClock.start();
+        QObject::connect(&FPoll, &QTimer::timeout, [this] { Poll(); });
+        FPoll.start(10);
     }
 
-    bool TimedOut() const { return timedOut_; }
+    bool TimedOut() const { return FTimedOut; }
 
 private:
     void Poll()
@@ -38,18 +38,18 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
             return;
-        timedOut_ = clock_.elapsed() > timeoutMs_;
-        if (!timedOut_ && !step_(modal))
+        FTimedOut = FClock.elapsed() > FTimeoutMs;
+        if (!FTimedOut && !FStep(modal))
             return;
-        poll_.stop();
+        FPoll.stop();
         modal->close();
     }
 
-    std::function<bool(QWidget*)> step_;
-    int timeoutMs_;
-    QElapsedTimer clock_;
-    QTimer poll_;
-    bool timedOut_ = false;
+    std::function<bool(QWidget*)> FStep;
+    int FTimeoutMs;
+    QElapsedTimer FClock;
+    QTimer FPoll;
+    bool FTimedOut = false;
 };
 
 template <class TMainWindow>

@@ -28,7 +28,7 @@ void PumpFor(int ms)
 
 TPseudoTerminal::TPseudoTerminal()
 {
-    if (!master_.Ready())
+    if (!FMaster.Ready())
         throw std::runtime_error("no pseudo-terminal");
 }
 
@@ -36,7 +36,7 @@ void TPseudoTerminal::Send(const std::string& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(master_.Fd(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(FMaster.Fd(), bytes.data() + done, bytes.size() - done);
         if (n > 0)
             done += size_t(n);
         else if (errno != EAGAIN)
@@ -49,7 +49,7 @@ std::vector<uint8_t> TPseudoTerminal::ReadAvailable()
     std::vector<uint8_t> out;
     uint8_t buf[4096];
     for (;;) {
-        const ssize_t n = ::read(master_.Fd(), buf, sizeof buf);
+        const ssize_t n = ::read(FMaster.Fd(), buf, sizeof buf);
         if (n <= 0)
             break;
         out.insert(out.end(), buf, buf + n);

@@ -21,16 +21,16 @@ public:
     TPseudoTerminal(const TPseudoTerminal&) = delete;
     TPseudoTerminal& operator=(const TPseudoTerminal&) = delete;
 
-    const std::string& SlavePath() const { return master_.SlavePath(); }
-    int MasterFd() const { return master_.Fd(); }
+    const std::string& SlavePath() const { return FMaster.SlavePath(); }
+    int MasterFd() const { return FMaster.Fd(); }
     // Writes at the far end: the bytes arrive at the port.
     void Send(const std::string& bytes);
     // Everything the port has sent so far, without waiting.
     std::vector<uint8_t> ReadAvailable();
-    void CloseMaster() { master_.Close(); }
+    void CloseMaster() { FMaster.Close(); }
 
 private:
-    testsupport::TPtyMaster master_{testsupport::TPtyLine::AsOpened};
+    testsupport::TPtyMaster FMaster{testsupport::TPtyLine::AsOpened};
 };
 
 using testsupport::TPortMapFile;

@@ -217,28 +217,28 @@ namespace {
 class TTimeMark {
 public:
     TTimeMark(int milliseconds, std::function<int()> probe)
-        : probe_(std::move(probe))
+        : FProbe(std::move(probe))
     {
-        mark_.setSingleShot(true);
-        mark_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&mark_, &QTimer::timeout, [this] { seen_ = probe_(); });
-        mark_.start(milliseconds);
+        FMark.setSingleShot(true);
+        FMark.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&FMark, &QTimer::timeout, [this] { FSeen = FProbe(); });
+        FMark.start(milliseconds);
     }
     // Runs the event loop until the mark has passed; false when it has not within the limit.
     bool Pass()
     {
-        return WaitFor([this] { return !mark_.isActive(); }, TimeLimitMs);
+        return WaitFor([this] { return !FMark.isActive(); }, TimeLimitMs);
     }
     // What probe gave when the mark passed; -1 before.
-    int Seen() const { return seen_; }
+    int Seen() const { return FSeen; }
 
     // Far beyond any interval these tests use, even on a busy machine.
     static constexpr int TimeLimitMs = 10000;
 
 private:
-    std::function<int()> probe_;
-    QTimer mark_;
-    int seen_ = -1;
+    std::function<int()> FProbe;
+    QTimer FMark;
+    int FSeen = -1;
 };
 
 } // namespace

@@ -25,19 +25,19 @@ public:
     ScopedTempDir()
     {
         char pattern[] = "/tmp/rtl-test-XXXXXX";
-        path_ = ::mkdtemp(pattern);
+        FPath = ::mkdtemp(pattern);
     }
-    ~ScopedTempDir() { std::system(("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'").c_str()); }
+    ~ScopedTempDir() { std::system(("chmod -R u+rwx '" + FPath + "' 2>/dev/null; rm -rf '" + FPath + "'").c_str()); }
     ScopedTempDir(const ScopedTempDir&) = delete;
     ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return FPath; }
+    std::string Path(const std::string& name) const { return FPath + "/" + name; }
 
     // The names in the folder, "." and ".." left out, in no particular order.
     std::vector<std::string> Entries(const std::string& sub = "") const
     {
         std::vector<std::string> names;
-        if (DIR* d = ::opendir((sub.empty() ? path_ : Path(sub)).c_str())) {
+        if (DIR* d = ::opendir((sub.empty() ? FPath : Path(sub)).c_str())) {
             while (dirent* e = ::readdir(d))
                 if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
                     names.push_back(e->d_name);
@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    std::string path_;
+    std::string FPath;
 };
 
 inline std::string ReadAll(const std::string& path)
@@ -68,23 +68,23 @@ class TFileSizeLimit {
 public:
     explicit TFileSizeLimit(rlim_t bytes)
     {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        struct rlimit small = saved_;
+        ::getrlimit(RLIMIT_FSIZE, &FSaved);
+        struct rlimit small = FSaved;
         small.rlim_cur = bytes;
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        FPrevious = std::signal(SIGXFSZ, SIG_IGN);
         ::setrlimit(RLIMIT_FSIZE, &small);
     }
     ~TFileSizeLimit()
     {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
+        ::setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FPrevious);
     }
     TFileSizeLimit(const TFileSizeLimit&) = delete;
     TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
 
 private:
-    struct rlimit saved_;
-    void (*previous_)(int);
+    struct rlimit FSaved;
+    void (*FPrevious)(int);
 };
 
 // The account that owns nothing here; root passes every permission check.
