@@ -20,10 +20,7 @@
 
 namespace {
 
-OSTREM_AES_TARGET inline __m128i Load(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+OSTREM_AES_TARGET inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 OSTREM_AES_TARGET inline void Store(uint8_t* p, __m128i block)
 {
@@ -40,15 +37,14 @@ OSTREM_AES_TARGET inline __m128i Key(TAesKeyRows keys, unsigned row)
 // routine returns; every routine ends here, after its last store.
 inline void ClearVectorRegisters()
 {
-    __asm__ volatile(
-        "pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\tpxor %%xmm3, %%xmm3\n\t"
-        "pxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\tpxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\t"
-        "pxor %%xmm8, %%xmm8\n\tpxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
-        "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15"
-        :
-        :
-        : "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
-          "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+    __asm__ volatile("pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\tpxor %%xmm3, %%xmm3\n\t"
+                     "pxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\tpxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\t"
+                     "pxor %%xmm8, %%xmm8\n\tpxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
+                     "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15"
+                     :
+                     :
+                     : "memory", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                       "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
 }
 
 template <unsigned Rounds>
@@ -64,8 +60,8 @@ OSTREM_AES_TARGET inline __m128i EncryptRounds(TAesKeyRows keys, __m128i s)
 // round keys and eight lanes would not fit the sixteen registers). The last round xors in its
 // key anyway: the chaining block joins that key.
 template <unsigned Rounds, size_t... L>
-OSTREM_AES_TARGET inline void DecryptLanes(std::index_sequence<L...>, TAesKeyRows keys, const uint8_t* in,
-                                           uint8_t* out, __m128i& cv)
+OSTREM_AES_TARGET inline void DecryptLanes(std::index_sequence<L...>, TAesKeyRows keys, const uint8_t* in, uint8_t* out,
+                                           __m128i& cv)
 {
     constexpr size_t Lanes = sizeof...(L);
     const __m128i first = Key(keys, Rounds);
@@ -142,7 +138,7 @@ bool ProcessorHasAes()
     return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
 }
 
-}  // namespace
+} // namespace
 
 #endif
 
@@ -165,7 +161,7 @@ const TAesBlockRoutines* ChooseRoutines()
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 const TAesBlockRoutines* AesInstructionRoutines()
 {

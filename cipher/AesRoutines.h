@@ -14,10 +14,10 @@ struct TAesBlockRoutines {
     void (*encryptBlock)(TAesKeyRows encryptKeys, uint32_t rounds, const uint8_t* in, uint8_t* out);
     void (*decryptBlock)(TAesKeyRows decryptKeys, uint32_t rounds, const uint8_t* in, uint8_t* out);
     // Whole CBC blocks, chain value in and out; in and out may be the same buffer.
-    void (*encryptCbc)(TAesKeyRows encryptKeys, uint32_t rounds, const uint8_t* in, uint8_t* out,
-                       uint32_t blocks, uint8_t* chainValue);
-    void (*decryptCbc)(TAesKeyRows decryptKeys, uint32_t rounds, const uint8_t* in, uint8_t* out,
-                       uint32_t blocks, uint8_t* chainValue);
+    void (*encryptCbc)(TAesKeyRows encryptKeys, uint32_t rounds, const uint8_t* in, uint8_t* out, uint32_t blocks,
+                       uint8_t* chainValue);
+    void (*decryptCbc)(TAesKeyRows decryptKeys, uint32_t rounds, const uint8_t* in, uint8_t* out, uint32_t blocks,
+                       uint8_t* chainValue);
 };
 
 // Set to anything but empty or "0", it forces the portable routines.

@@ -25,12 +25,9 @@ uint8_t DecodeValue(uint8_t c)
     return 0;
 }
 
-int32_t EncodedLength(int64_t count)
-{
-    return rtl::RangeChecked<int32_t>((count + 2) / 3 * 4);
-}
+int32_t EncodedLength(int64_t count) { return rtl::RangeChecked<int32_t>((count + 2) / 3 * 4); }
 
-}  // namespace
+} // namespace
 
 int32_t Base64EncodeBytes(const void* source, void* dest, int32_t count)
 {

@@ -18,7 +18,7 @@ inline void CopyBlock(void* destination, const void* source)
     }
 }
 
-}  // namespace
+} // namespace
 
 TBlockCipher128::TBlockCipher128(TComponent* owner) : TBlockCipher(owner)
 {

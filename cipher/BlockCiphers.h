@@ -50,8 +50,8 @@ protected:
     // transform that can keep the chain in registers or work on several blocks at once. It must
     // give exactly what the loop over the block transform gives, also in place; without one,
     // the mode makes one block call per block.
-    using CbcBlocksRoutine = void (*)(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
-                                      uint32_t blocks, uint8_t* chainValue);
+    using CbcBlocksRoutine = void (*)(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out, uint32_t blocks,
+                                      uint8_t* chainValue);
     void SetCbcEncryptBlocks(CbcBlocksRoutine routine) { FCbcEncryptBlocks = routine; }
     void SetCbcDecryptBlocks(CbcBlocksRoutine routine) { FCbcDecryptBlocks = routine; }
 

@@ -7,12 +7,9 @@
 namespace {
 
 // Sizes are 32-bit in the mode routines: a longer text is a range error, not a short one.
-uint32_t TextSize(const std::string& text)
-{
-    return rtl::RangeChecked<uint32_t>(static_cast<int64_t>(text.size()));
-}
+uint32_t TextSize(const std::string& text) { return rtl::RangeChecked<uint32_t>(static_cast<int64_t>(text.size())); }
 
-}  // namespace
+} // namespace
 
 void WipeBytes(void* destination, size_t count, uint8_t value)
 {
@@ -33,16 +30,12 @@ void TCipher::InitCipher(const void* /*key*/, uint32_t sizeInBits, const void* /
 {
     if (FKeyReady)
         WipeKey();
-    if (sizeInBits == 0 || (sizeInBits & 3) != 0 ||
-        sizeInBits > static_cast<uint32_t>(MaxKeyBits()))
+    if (sizeInBits == 0 || (sizeInBits & 3) != 0 || sizeInBits > static_cast<uint32_t>(MaxKeyBits()))
         throw ECipherError(SInvalidKeySize);
     FKeyReady = true;
 }
 
-void TCipher::WipeKey()
-{
-    FKeyReady = false;
-}
+void TCipher::WipeKey() { FKeyReady = false; }
 
 std::string TCipher::EncryptText(const std::string& text)
 {

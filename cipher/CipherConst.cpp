@@ -15,16 +15,12 @@ constexpr uint8_t GfInverse(uint8_t x)
     return x == 0 ? 0 : result;
 }
 
-constexpr uint8_t RotateByte(uint8_t b, unsigned bits)
-{
-    return static_cast<uint8_t>((b << bits) | (b >> (8 - bits)));
-}
+constexpr uint8_t RotateByte(uint8_t b, unsigned bits) { return static_cast<uint8_t>((b << bits) | (b >> (8 - bits))); }
 
 // "b'_i = b_i ^ b_(i+4) ^ b_(i+5) ^ b_(i+6) ^ b_(i+7) ^ c_i" with c = 0x63 (FIPS-197 5.1.1).
 constexpr uint8_t AffineMap(uint8_t b)
 {
-    return static_cast<uint8_t>(b ^ RotateByte(b, 1) ^ RotateByte(b, 2) ^ RotateByte(b, 3) ^
-                                RotateByte(b, 4) ^ 0x63);
+    return static_cast<uint8_t>(b ^ RotateByte(b, 1) ^ RotateByte(b, 2) ^ RotateByte(b, 3) ^ RotateByte(b, 4) ^ 0x63);
 }
 
 constexpr TAesTables BuildAesTables()
@@ -56,7 +52,7 @@ constexpr TAesTables BuildAesTables()
     return t;
 }
 
-}  // namespace
+} // namespace
 
 // Evaluated by the compiler, so the tables sit in read-only data before any code runs.
 constexpr TAesTables AesTables = BuildAesTables();

@@ -9,8 +9,8 @@ inline constexpr char SCipherNotInitialized[] = "Cipher not initialized";
 // Words hold four bytes, the first in the least significant 8 bits. All entries follow from
 // FIPS-197: products in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
 struct TAesTables {
-    uint8_t S[256];   // S-box
-    uint8_t Si[256];  // inverse S-box
+    uint8_t S[256];  // S-box
+    uint8_t Si[256]; // inverse S-box
     // E[0][x] = {2·S[x], S[x], S[x], 3·S[x]}; E[k] is E[0] rotated left by 8k bits.
     uint32_t E[4][256];
     // D[0][x] = {14·Si[x], 9·Si[x], 13·Si[x], 11·Si[x]}; D[k] likewise rotated.

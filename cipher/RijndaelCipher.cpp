@@ -21,15 +21,9 @@ inline uint32_t LoadWord(const uint8_t* p)
     return w;
 }
 
-inline void StoreWord(uint8_t* p, uint32_t w)
-{
-    std::memcpy(p, &w, 4);
-}
+inline void StoreWord(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
 #else
-inline uint32_t LoadWord(const uint8_t* p)
-{
-    return PackWord(p[0], p[1], p[2], p[3]);
-}
+inline uint32_t LoadWord(const uint8_t* p) { return PackWord(p[0], p[1], p[2], p[3]); }
 
 inline void StoreWord(uint8_t* p, uint32_t w)
 {
@@ -41,21 +35,12 @@ inline void StoreWord(uint8_t* p, uint32_t w)
 #endif
 
 // A table index of the pointer's width: a narrower one costs an extension per lookup.
-inline size_t Byte(uint32_t w, unsigned i)
-{
-    return (size_t{w} >> (8 * i)) & 0xFF;
-}
+inline size_t Byte(uint32_t w, unsigned i) { return (size_t{w} >> (8 * i)) & 0xFF; }
 
-uint32_t SubWord(uint32_t w)
-{
-    return PackWord(T.S[Byte(w, 0)], T.S[Byte(w, 1)], T.S[Byte(w, 2)], T.S[Byte(w, 3)]);
-}
+uint32_t SubWord(uint32_t w) { return PackWord(T.S[Byte(w, 0)], T.S[Byte(w, 1)], T.S[Byte(w, 2)], T.S[Byte(w, 3)]); }
 
 // The first byte of the word moves to the last place: one byte towards the low end.
-uint32_t RotWord(uint32_t w)
-{
-    return (w >> 8) | (w << 24);
-}
+uint32_t RotWord(uint32_t w) { return (w >> 8) | (w << 24); }
 
 // The round helpers are forced inline: as calls, the state would go through memory every
 // round, and the loop over blocks would lose its registers.
@@ -63,7 +48,8 @@ uint32_t RotWord(uint32_t w)
 // One full round on a state that already holds the previous round key, then the next round
 // key: column c takes byte i from column c+i (ShiftRows) through table E[i]. Taking the key
 // first and the slowest-extracted byte last keeps the xors off the chain from block to block.
-[[gnu::always_inline]] inline void EncryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
+[[gnu::always_inline]] inline void EncryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3,
+                                                const uint32_t* k)
 {
     const uint32_t t0 = k[0] ^ T.E[0][Byte(s0, 0)] ^ T.E[3][Byte(s3, 3)] ^ T.E[1][Byte(s1, 1)] ^ T.E[2][Byte(s2, 2)];
     const uint32_t t1 = k[1] ^ T.E[0][Byte(s1, 0)] ^ T.E[3][Byte(s0, 3)] ^ T.E[1][Byte(s2, 1)] ^ T.E[2][Byte(s3, 2)];
@@ -76,7 +62,8 @@ uint32_t RotWord(uint32_t w)
 }
 
 // The same for the equivalent inverse cipher: byte i comes from column c-i.
-[[gnu::always_inline]] inline void DecryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
+[[gnu::always_inline]] inline void DecryptRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3,
+                                                const uint32_t* k)
 {
     const uint32_t t0 = k[0] ^ T.D[0][Byte(s0, 0)] ^ T.D[3][Byte(s1, 3)] ^ T.D[1][Byte(s3, 1)] ^ T.D[2][Byte(s2, 2)];
     const uint32_t t1 = k[1] ^ T.D[0][Byte(s1, 0)] ^ T.D[3][Byte(s2, 3)] ^ T.D[1][Byte(s0, 1)] ^ T.D[2][Byte(s3, 2)];
@@ -89,7 +76,8 @@ uint32_t RotWord(uint32_t w)
 }
 
 // The last encryption round: SubBytes and ShiftRows without MixColumns, then the last key.
-[[gnu::always_inline]] inline void EncryptFinalRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
+[[gnu::always_inline]] inline void EncryptFinalRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3,
+                                                     const uint32_t* k)
 {
     const uint32_t t0 = k[0] ^ PackWord(T.S[Byte(s0, 0)], T.S[Byte(s1, 1)], T.S[Byte(s2, 2)], T.S[Byte(s3, 3)]);
     const uint32_t t1 = k[1] ^ PackWord(T.S[Byte(s1, 0)], T.S[Byte(s2, 1)], T.S[Byte(s3, 2)], T.S[Byte(s0, 3)]);
@@ -101,7 +89,8 @@ uint32_t RotWord(uint32_t w)
     s3 = t3;
 }
 
-[[gnu::always_inline]] inline void DecryptFinalRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, const uint32_t* k)
+[[gnu::always_inline]] inline void DecryptFinalRound(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3,
+                                                     const uint32_t* k)
 {
     const uint32_t t0 = k[0] ^ PackWord(T.Si[Byte(s0, 0)], T.Si[Byte(s3, 1)], T.Si[Byte(s2, 2)], T.Si[Byte(s1, 3)]);
     const uint32_t t1 = k[1] ^ PackWord(T.Si[Byte(s1, 0)], T.Si[Byte(s0, 1)], T.Si[Byte(s3, 2)], T.Si[Byte(s2, 3)]);
@@ -116,30 +105,32 @@ uint32_t RotWord(uint32_t w)
 // Rounds 1 to Rounds on a state already xored with row 0, unrolled: the round count is fixed
 // per key, so the compiler gets straight-line code with constant key offsets.
 template <size_t... R>
-[[gnu::always_inline]] inline void EncryptRounds(std::index_sequence<R...>, TAesKeyRows keys, uint32_t& s0, uint32_t& s1,
-                          uint32_t& s2, uint32_t& s3)
+[[gnu::always_inline]] inline void EncryptRounds(std::index_sequence<R...>, TAesKeyRows keys, uint32_t& s0,
+                                                 uint32_t& s1, uint32_t& s2, uint32_t& s3)
 {
     (EncryptRound(s0, s1, s2, s3, keys[R + 1]), ...);
     EncryptFinalRound(s0, s1, s2, s3, keys[sizeof...(R) + 1]);
 }
 
 template <unsigned Rounds>
-[[gnu::always_inline]] inline void EncryptState(TAesKeyRows keys, uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3)
+[[gnu::always_inline]] inline void EncryptState(TAesKeyRows keys, uint32_t& s0, uint32_t& s1, uint32_t& s2,
+                                                uint32_t& s3)
 {
     EncryptRounds(std::make_index_sequence<Rounds - 1>(), keys, s0, s1, s2, s3);
 }
 
 // Rows Rounds - 1 down to 1, then row 0, on a state already xored with row Rounds.
 template <size_t... R>
-[[gnu::always_inline]] inline void DecryptRounds(std::index_sequence<R...>, TAesKeyRows keys, uint32_t& s0, uint32_t& s1,
-                          uint32_t& s2, uint32_t& s3)
+[[gnu::always_inline]] inline void DecryptRounds(std::index_sequence<R...>, TAesKeyRows keys, uint32_t& s0,
+                                                 uint32_t& s1, uint32_t& s2, uint32_t& s3)
 {
     (DecryptRound(s0, s1, s2, s3, keys[sizeof...(R) - R]), ...);
     DecryptFinalRound(s0, s1, s2, s3, keys[0]);
 }
 
 template <unsigned Rounds>
-[[gnu::always_inline]] inline void DecryptState(TAesKeyRows keys, uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3)
+[[gnu::always_inline]] inline void DecryptState(TAesKeyRows keys, uint32_t& s0, uint32_t& s1, uint32_t& s2,
+                                                uint32_t& s3)
 {
     DecryptRounds(std::make_index_sequence<Rounds - 1>(), keys, s0, s1, s2, s3);
 }
@@ -154,7 +145,8 @@ template <unsigned Rounds, size_t... L>
     const uint32_t* k = keys[Rounds];
     uint32_t s[Lanes][4];
     ((s[L][0] = LoadWord(in + 16 * L) ^ k[0], s[L][1] = LoadWord(in + 16 * L + 4) ^ k[1],
-      s[L][2] = LoadWord(in + 16 * L + 8) ^ k[2], s[L][3] = LoadWord(in + 16 * L + 12) ^ k[3]), ...);
+      s[L][2] = LoadWord(in + 16 * L + 8) ^ k[2], s[L][3] = LoadWord(in + 16 * L + 12) ^ k[3]),
+     ...);
     for (unsigned r = Rounds - 1; r != 0; --r)
         (DecryptRound(s[L][0], s[L][1], s[L][2], s[L][3], keys[r]), ...);
     (DecryptFinalRound(s[L][0], s[L][1], s[L][2], s[L][3], keys[0]), ...);
@@ -258,8 +250,8 @@ constexpr TKnownAnswer KnownAnswers[] = {
      128,
      {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff},
      {0x69, 0xc4, 0xe0, 0xd8, 0x6a, 0x7b, 0x04, 0x30, 0xd8, 0xcd, 0xb7, 0x80, 0x70, 0xb4, 0xc5, 0x5a}},
-    {{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-      0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17},
+    {{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b,
+      0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17},
      192,
      {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff},
      {0xdd, 0xa9, 0x7c, 0xa4, 0x86, 0x4c, 0xdf, 0xe0, 0x6e, 0xaf, 0x70, 0xa0, 0xec, 0x0d, 0x71, 0x91}},
@@ -270,7 +262,7 @@ constexpr TKnownAnswer KnownAnswers[] = {
      {0x8e, 0xa2, 0xb7, 0xca, 0x51, 0x67, 0x45, 0xbf, 0xea, 0xfc, 0x49, 0x90, 0x4b, 0x49, 0x60, 0x89}},
 };
 
-}  // namespace
+} // namespace
 
 void InvMixColumnWords(uint32_t* words, uint8_t count)
 {
@@ -297,23 +289,23 @@ bool TRijndael::ClassRunSelfTest()
 }
 
 TRijndael::TRijndael(TComponent* owner)
-    : TBlockCipher128(owner),
-      FRoutines(AesInstructionRoutines() != nullptr ? AesInstructionRoutines() : &TAesRoutinesOf<TPortableAes>::Table)
+    : TBlockCipher128(owner)
+    , FRoutines(AesInstructionRoutines() != nullptr ? AesInstructionRoutines() : &TAesRoutinesOf<TPortableAes>::Table)
 {
     SetCbcEncryptBlocks(&TRijndael::CbcEncryptBlocks);
     SetCbcDecryptBlocks(&TRijndael::CbcDecryptBlocks);
 }
 
 // Called with a key only (the modes check it), so the round count is 10, 12 or 14.
-void TRijndael::CbcEncryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
-                                 uint32_t blocks, uint8_t* chainValue)
+void TRijndael::CbcEncryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out, uint32_t blocks,
+                                 uint8_t* chainValue)
 {
     const auto& self = static_cast<const TRijndael&>(cipher);
     self.FRoutines->encryptCbc(self.FEncryptKeys, self.FRoundCount, in, out, blocks, chainValue);
 }
 
-void TRijndael::CbcDecryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
-                                 uint32_t blocks, uint8_t* chainValue)
+void TRijndael::CbcDecryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out, uint32_t blocks,
+                                 uint8_t* chainValue)
 {
     const auto& self = static_cast<const TRijndael&>(cipher);
     self.FRoutines->decryptCbc(self.FDecryptKeys, self.FRoundCount, in, out, blocks, chainValue);

@@ -41,11 +41,11 @@ protected:
 
 private:
     // EncryptCBC's whole blocks with the chain in registers.
-    static void CbcEncryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
-                                 uint32_t blocks, uint8_t* chainValue);
+    static void CbcEncryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out, uint32_t blocks,
+                                 uint8_t* chainValue);
     // DecryptCBC's whole blocks, several in flight.
-    static void CbcDecryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out,
-                                 uint32_t blocks, uint8_t* chainValue);
+    static void CbcDecryptBlocks(const TBlockCipher128& cipher, const uint8_t* in, uint8_t* out, uint32_t blocks,
+                                 uint8_t* chainValue);
 
     static constexpr int MaxRows = 15;
     static constexpr int RowWords = 8;

@@ -148,8 +148,7 @@ ExpectedFlash ReadImage(std::string_view text, bool sRecords)
             else if (type == 1) {
                 flash.closed = true;
                 break;
-            }
-            else if (type == 2 || type == 4)
+            } else if (type == 2 || type == 4)
                 base = type == 2 ? uint64_t{(*b)[4]} << 12 | uint64_t{(*b)[5]} << 4
                                  : uint64_t{(*b)[4]} << 24 | uint64_t{(*b)[5]} << 16;
             continue;
@@ -173,7 +172,8 @@ ExpectedFlash ReadImage(std::string_view text, bool sRecords)
         uint64_t address = 0;
         for (size_t k = 1; k <= addressSize; ++k)
             address = address << 8 | (*b)[k];
-        flash.Put(address, std::vector<uint8_t>(b->begin() + 1 + static_cast<std::ptrdiff_t>(addressSize), b->end() - 1));
+        flash.Put(address,
+                  std::vector<uint8_t>(b->begin() + 1 + static_cast<std::ptrdiff_t>(addressSize), b->end() - 1));
     }
     flash.closed |= sRecords && lastIsStartAddress;
     return flash;
@@ -203,7 +203,8 @@ void Replay(const Tarb& stream, const devsim::TDeviceConfig& config, bool plain,
     const devsim::TFlashModel& flash = device.Flash();
     for (uint32_t a = 0; a < devsim::TFlashModel::DefaultSize; ++a) {
         const int want = expected.bytes[a];
-        Require(flash.IsWritten(a) == (want >= 0), "address " + std::to_string(a) + " written or not, unlike the image");
+        Require(flash.IsWritten(a) == (want >= 0),
+                "address " + std::to_string(a) + " written or not, unlike the image");
         // Without command 2 the simulator programs whole pages from an erased buffer, so a
         // second chunk in a page wipes the first: only the loaded set of bytes is compared then.
         if (!erase && want >= 0)
@@ -231,11 +232,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Another device's file, with every key part and an initial vector.
     static TProgramStreamOptions earlier = [] {
         TProgramStreamOptions o;
-        o.ConfigFile = folder.Write("earlier.cfg", "PAGE_SIZE=64\nMEM_SIZE=1\n"
-                                                   "KEY1=00112233445566778899AABBCCDDEEFF0011\n"
-                                                   "KEY2=FFEEDDCCBBAA998877\nKEY3=665544332211009988\n"
-                                                   "INITIAL_VECTOR=0F0E0D0C0B0A09080706050403020100\n"
-                                                   "SIGNATURE=C0FFEE00\n");
+        o.ConfigFile = folder.Write("earlier.cfg",
+                                    "PAGE_SIZE=64\nMEM_SIZE=1\n"
+                                    "KEY1=00112233445566778899AABBCCDDEEFF0011\n"
+                                    "KEY2=FFEEDDCCBBAA998877\nKEY3=665544332211009988\n"
+                                    "INITIAL_VECTOR=0F0E0D0C0B0A09080706050403020100\n"
+                                    "SIGNATURE=C0FFEE00\n");
         o.ImageFile = folder.Write("earlier.hex", ":0400000001020304F2\n:00000001FF\n");
         return o;
     }();
@@ -265,8 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // given as the loader read it, since the two readers differ in integer syntax.
     devsim::TDeviceConfig config;
     try {
-        config = devsim::ParseDeviceConfig("PAGE_SIZE=" + std::to_string(core.Config.FWorkPageSize) +
-                                           "\nMEM_SIZE=0\n" + std::string(configText));
+        config = devsim::ParseDeviceConfig("PAGE_SIZE=" + std::to_string(core.Config.FWorkPageSize) + "\nMEM_SIZE=0\n" +
+                                           std::string(configText));
     } catch (const std::exception& e) {
         Require(false, std::string("the simulator refuses a configuration the loader took: ") + e.what());
     }

@@ -3,12 +3,11 @@
 //
 // Input: the first byte holds the check boxes (bit 0 cbErase, bit 1 cbLBLEN, bit 2
 // cbUncrypted); the rest is text, the configuration file up to its first empty line and the
-// image file after it (no empty line: no image named). A build may fail with any of the run-time's exceptions; one that succeeds
-// must give a stream whose every packet the device in OstremB's format accepts, ending with the
-// finishing packet, after which the flash holds the image (0xFF where no record gave a byte) and
-// the read protection is set exactly when cbLBLEN asked for it. The image to compare with is
-// loaded from the text in a string list; the build reads the file a block at a time. Images whose chunks would take
-// long to build are passed over.
+// image file after it (no empty line: no image named). A build may fail with any of the run-time's exceptions; one that
+// succeeds must give a stream whose every packet the device in OstremB's format accepts, ending with the finishing
+// packet, after which the flash holds the image (0xFF where no record gave a byte) and the read protection is set
+// exactly when cbLBLEN asked for it. The image to compare with is loaded from the text in a string list; the build
+// reads the file a block at a time. Images whose chunks would take long to build are passed over.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -128,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (flashSize > int64_t{devsim::TFlashModel::MaxSize})
         return 0;
     devsim::TBootloader device(DeviceConfigOf(core.Config), options.cbUncrypted, std::make_unique<devsim::TFormatB>(),
-                              static_cast<size_t>(flashSize));
+                               static_cast<size_t>(flashSize));
     const std::vector<uint8_t>& bytes = stream.Bytes();
     bool finished = false;
     for (size_t pos = 0; pos < bytes.size();) {

@@ -79,7 +79,7 @@ QWidget* TfrmMain::CreateProgramPage()
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(3);
     for (QWidget* control : std::initializer_list<QWidget*>{Label1, fedConfiguration, Label2, fedProgramm, cbErase,
-                                                             Label5, fedOutput, cbUncrypted})
+                                                            Label5, fedOutput, cbUncrypted})
         layout->addWidget(control);
     layout->addStretch(1);
 
@@ -111,7 +111,8 @@ QWidget* TfrmMain::CreateProtectionPage()
     cbBlockSel->setEnabled(false);
     Label3 = NewLabel(Panel3, "Label3", "Выбор защищаемого блока FLASH памяти");
     cbEnableRedir = NewCheckBox(Panel3, "cbEnableRedir", "Разрешить перенаправление векторов прерываний", true);
-    cbEnableSecurity = NewCheckBox(Panel3, "cbEnableSecurity", "Разрешить защиту от считывания памяти програм и ОЗУ", false);
+    cbEnableSecurity =
+        NewCheckBox(Panel3, "cbEnableSecurity", "Разрешить защиту от считывания памяти програм и ОЗУ", false);
     for (size_t k = 0; k < edKey.size(); ++k) {
         edKey[k] = new QLineEdit(Panel3);
         edKey[k]->setObjectName(QStringLiteral("edKey%1").arg(k + 1));
@@ -152,7 +153,8 @@ QWidget* TfrmMain::CreateProtectionPage()
     layout->addStretch(1);
 
     QWidget* order[] = {cbOpenUnprotected, cbProtectionEnable, cbBlockSel, cbEnableRedir, cbEnableSecurity,
-                        cbEnableTempUnsec, edKey[0], edKey[1], edKey[2], edKey[3], edKey[4], edKey[5], edKey[6], edKey[7]};
+                        cbEnableTempUnsec, edKey[0],           edKey[1],   edKey[2],      edKey[3],
+                        edKey[4],          edKey[5],           edKey[6],   edKey[7]};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     return page;
@@ -252,10 +254,7 @@ void TfrmMain::actLoadToDeviceExecute()
 
 bool TfrmMain::CheckAnswer(uint8_t answer) { return FExchange->CheckAnswer(answer); }
 
-void TfrmMain::cbProtectionEnableClick()
-{
-    cbBlockSel->setEnabled(cbProtectionEnable->isChecked());
-}
+void TfrmMain::cbProtectionEnableClick() { cbBlockSel->setEnabled(cbProtectionEnable->isChecked()); }
 
 void TfrmMain::cbEnableTempUnsecClick()
 {

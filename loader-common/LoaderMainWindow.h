@@ -158,8 +158,8 @@ protected:
     QHBoxLayout* CreateButtons(QWidget* parent);
 
     // OstremA's image reader; OstremB has none.
-    virtual void MakeImageReader() { }
-    virtual void FreeImageReader() { }
+    virtual void MakeImageReader() {}
+    virtual void FreeImageReader() {}
 
     void closeEvent(QCloseEvent* event) override;
     // Enter that no focused button takes starts a load: BitBtn1 is the default button.

@@ -21,6 +21,6 @@ const char* ParityLetter(TParity parity)
 void PortDescription(const TComPort& Port, std::string& Text)
 {
     Text = "Com" + std::to_string(Port.ComNumber()) + ' ' + std::to_string(Port.Baud()) + ' ' +
-           std::to_string(Port.DataBits()) + ' ' + ParityLetter(Port.Parity()) + ' ' +
-           std::to_string(Port.StopBits()) + (Port.Open() ? ". Port open" : ". Port close");
+        std::to_string(Port.DataBits()) + ' ' + ParityLetter(Port.Parity()) + ' ' + std::to_string(Port.StopBits()) +
+        (Port.Open() ? ". Port open" : ". Port close");
 }

@@ -65,14 +65,13 @@ using forms::Named;
 
 } // namespace
 
-TfrmComPortSettings::TfrmComPortSettings(QWidget* owner)
-    : QDialog(owner)
+TfrmComPortSettings::TfrmComPortSettings(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmComPortSettings"));
     setWindowTitle(QStringLiteral("Com Port Options"));
     // A fixed-size dialog frame without minimize and maximize.
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     QFont formFont(QStringLiteral("Arial"));
     formFont.setPixelSize(11);
     setFont(formFont);
@@ -103,8 +102,8 @@ void TfrmComPortSettings::CreateControls()
     cbxBaud->setEditable(true);
     cbxBaud->setInsertPolicy(QComboBox::NoInsert);
     cbxBaud->addItems({QStringLiteral("300"), QStringLiteral("600"), QStringLiteral("1200"), QStringLiteral("2400"),
-                       QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("38400"),
-                       QStringLiteral("57600"), QStringLiteral("115200")});
+                       QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("38400"), QStringLiteral("57600"),
+                       QStringLiteral("115200")});
     cbxBaud->setCurrentIndex(-1);
     CompactLayout(GroupBox1)->addWidget(cbxBaud);
 
@@ -147,10 +146,10 @@ void TfrmComPortSettings::CreateControls()
         box->addStretch(1);
     }
 
-    Databits = Named(new TRadioGroup(QStringLiteral("Bit count"),
-                                     {QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("6"), QStringLiteral("5")},
-                                     2, this),
-                     "Databits");
+    Databits = Named(
+        new TRadioGroup(QStringLiteral("Bit count"),
+                        {QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("6"), QStringLiteral("5")}, 2, this),
+        "Databits");
     rgrDTR = Named(new TRadioGroup(QStringLiteral("Signal DTR"),
                                    {QStringLiteral("+12V log.0"), QStringLiteral("-12V  log.1")}, 1, this),
                    "rgrDTR");
@@ -158,13 +157,16 @@ void TfrmComPortSettings::CreateControls()
                                    {QStringLiteral("+12V  log.0"), QStringLiteral("-12V  log.1")}, 1, this),
                    "rgrRTS");
 
+    // Laid out by hand: the pane's fields in the order the struct declares them.
+    // clang-format off
     FLogPane = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                 &TComPort::Logging, &TComPort::SetLogging, &TComPort::LogSize, &TComPort::SetLogSize,
                 &TComPort::LogName, &TComPort::SetLogName, &TComPort::LogHex, &TComPort::LogAllHex};
-    GroupBox2 = Named(CreateTrafficGroup(QStringLiteral("Loging"), QStringLiteral("Log size:"),
-                                         QStringLiteral("Logging HEX"), QStringLiteral("Logging All HEX"), FLogPane,
-                                         Label3, Label4),
-                      "GroupBox2");
+    // clang-format on
+    GroupBox2 =
+        Named(CreateTrafficGroup(QStringLiteral("Loging"), QStringLiteral("Log size:"), QStringLiteral("Logging HEX"),
+                                 QStringLiteral("Logging All HEX"), FLogPane, Label3, Label4),
+              "GroupBox2");
     fedLogFileName = Named(FLogPane.FileName, "fedLogFileName");
     edLogSize = Named(FLogPane.Size, "edLogSize");
     rgrLogMode = Named(FLogPane.Mode, "rgrLogMode");
@@ -174,13 +176,16 @@ void TfrmComPortSettings::CreateControls()
     btnLogAppend = Named(FLogPane.Append, "btnLogAppend");
     btnLogDump = Named(FLogPane.Dump, "btnLogDump");
 
+    // Laid out by hand: the pane's fields in the order the struct declares them.
+    // clang-format off
     FTracePane = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                   &TComPort::Tracing, &TComPort::SetTracing, &TComPort::TraceSize, &TComPort::SetTraceSize,
                   &TComPort::TraceName, &TComPort::SetTraceName, &TComPort::TraceHex, &TComPort::TraceAllHex};
-    GroupBox3 = Named(CreateTrafficGroup(QStringLiteral("Tracing"), QStringLiteral("Buf size:"),
-                                         QStringLiteral("Trace HEX"), QStringLiteral("Trace All HEX"), FTracePane,
-                                         Label5, Label6),
-                      "GroupBox3");
+    // clang-format on
+    GroupBox3 =
+        Named(CreateTrafficGroup(QStringLiteral("Tracing"), QStringLiteral("Buf size:"), QStringLiteral("Trace HEX"),
+                                 QStringLiteral("Trace All HEX"), FTracePane, Label5, Label6),
+              "GroupBox3");
     fedTraceFileName = Named(FTracePane.FileName, "fedTraceFileName");
     edTraceSize = Named(FTracePane.Size, "edTraceSize");
     rgrTraceMode = Named(FTracePane.Mode, "rgrTraceMode");
@@ -235,8 +240,8 @@ QGroupBox* TfrmComPortSettings::CreateTrafficGroup(const QString& caption, const
     sizeLabelWidget = new QLabel(sizeLabel, group);
     pane.Size = new QLineEdit(QStringLiteral("10000"), group);
     pane.Size->setMaximumWidth(80);
-    pane.Mode = new TRadioGroup(QStringLiteral("Mode"), {QStringLiteral("Off"), QStringLiteral("On"), QStringLiteral("Pause")},
-                                3, group);
+    pane.Mode = new TRadioGroup(QStringLiteral("Mode"),
+                                {QStringLiteral("Off"), QStringLiteral("On"), QStringLiteral("Pause")}, 3, group);
     pane.Hex = new QCheckBox(hexCaption, group);
     pane.AllHex = new QCheckBox(allHexCaption, group);
     pane.Clear = new QPushButton(QStringLiteral("Clear"), group);
@@ -365,8 +370,8 @@ void TfrmComPortSettings::btnApplyClick()
     const bool transmit = SoftwareXmit->isChecked();
     const bool receive = SoftwareRcv->isChecked();
     TargetPort->SetSWFlowOptions(transmit && receive ? swfBoth
-                                 : transmit          ? swfTransmit
-                                 : receive           ? swfReceive
+                                     : transmit      ? swfTransmit
+                                     : receive       ? swfReceive
                                                      : swfNone);
 
     int32_t code = 0;
@@ -384,8 +389,9 @@ void TfrmComPortSettings::btnApplyClick()
     try {
         TargetPort->SetOpen(true);
     } catch (...) {
-        forms::ShowMessageBox(rtl::MessageKind::Error, "Порт Com" + IntToStr(TargetPort->ComNumber()) +
-                                                           " открыть не удалось! Изменить установки?");
+        forms::ShowMessageBox(rtl::MessageKind::Error,
+                              "Порт Com" + IntToStr(TargetPort->ComNumber()) +
+                                  " открыть не удалось! Изменить установки?");
     }
 }
 
@@ -395,9 +401,7 @@ void TfrmComPortSettings::ModeClick(const TTrafficPane& pane)
     const std::string fileName = forms::FileNameBytes(pane.FileName->FileName());
     if (!fileName.empty()) {
         switch (pane.Mode->ItemIndex()) {
-        case 0:
-            (TargetPort->*pane.SetState)(tlOff);
-            break;
+        case 0: (TargetPort->*pane.SetState)(tlOff); break;
         case 1:
             if (size < 0)
                 throw ERangeError();
@@ -405,11 +409,8 @@ void TfrmComPortSettings::ModeClick(const TTrafficPane& pane)
             (TargetPort->*pane.SetName)(fileName);
             (TargetPort->*pane.SetState)(tlOn);
             break;
-        case 2:
-            (TargetPort->*pane.SetState)(tlPause);
-            break;
-        default:
-            break;
+        case 2: (TargetPort->*pane.SetState)(tlPause); break;
+        default: break;
         }
     }
     ShowState(pane);

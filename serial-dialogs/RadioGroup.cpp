@@ -23,10 +23,7 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int c
     connect(FGroup, &QButtonGroup::idClicked, this, &TRadioGroup::itemClicked);
 }
 
-int TRadioGroup::ItemIndex() const
-{
-    return FGroup->checkedId();
-}
+int TRadioGroup::ItemIndex() const { return FGroup->checkedId(); }
 
 void TRadioGroup::SetItemIndex(int index)
 {

@@ -29,8 +29,7 @@ using forms::Named;
 
 } // namespace
 
-TfrmTestTerminal::TfrmTestTerminal(QWidget* owner)
-    : QDialog(owner)
+TfrmTestTerminal::TfrmTestTerminal(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmTestTerminal"));
     setWindowTitle(QStringLiteral("Test tools"));
@@ -55,9 +54,9 @@ TfrmTestTerminal::TfrmTestTerminal(QWidget* owner)
     // The last panel reaches the end of the bar, so a long port description shows whole.
     StatusBar->Panel(0)->setMaximumWidth(QWIDGETSIZE_MAX);
     FormStorage1 = new TFormStorage(this);
-    FormStorage1->StoredProps = QStringList{QStringLiteral("TerminalControl1.Capture"),
-                                            QStringLiteral("TerminalControl1.CaptureFile"),
-                                            QStringLiteral("TerminalControl1.Font")};
+    FormStorage1->StoredProps =
+        QStringList{QStringLiteral("TerminalControl1.Capture"), QStringLiteral("TerminalControl1.CaptureFile"),
+                    QStringLiteral("TerminalControl1.Font")};
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,7 +76,8 @@ QFrame* TfrmTestTerminal::CreateLampStrip()
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFrameShadow(QFrame::Raised);
     panel->setFixedHeight(50);
-    const char* const lampNames[] = {"aslTXD", "aslRXD", "aslCTS", "aslDCD", "aslDSR", "aslRING", "aslERROR", "aslBREAK"};
+    const char* const lampNames[] = {"aslTXD", "aslRXD",  "aslCTS",   "aslDCD",
+                                     "aslDSR", "aslRING", "aslERROR", "aslBREAK"};
     const char* const labelNames[] = {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Label7", "Label8"};
     const char* const captions[] = {"TXD", "RXD", "CTS", "DCD", "DSR", "RING", "ERROR", "BREAK"};
     TStatusLight** lamps[] = {&aslTXD, &aslRXD, &aslCTS, &aslDCD, &aslDSR, &aslRING, &aslERROR, &aslBREAK};
@@ -150,7 +150,9 @@ QWidget* TfrmTestTerminal::CreateTerminalPage()
     forms::Connect(btnEraseTerminal, &QToolButton::clicked, this, [this] { btnEraseTerminalClick(); });
     forms::Connect(btnTerminalFont, &QToolButton::clicked, this, [this] { btnTerminalFontClick(); });
     forms::Connect(cbCaptureMode, &QComboBox::activated, this, [this] { cbCaptureModeChange(); });
-    fedCaptureFile->OnAfterDialog = [this](QString& name, bool& accepted) { fedCaptureFileAfterDialog(name, accepted); };
+    fedCaptureFile->OnAfterDialog = [this](QString& name, bool& accepted) {
+        fedCaptureFileAfterDialog(name, accepted);
+    };
     return page;
 }
 
@@ -184,10 +186,7 @@ void TfrmTestTerminal::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TfrmTestTerminal::FormShow()
-{
-    UpdateCaptureControls();
-}
+void TfrmTestTerminal::FormShow() { UpdateCaptureControls(); }
 
 void TfrmTestTerminal::UpdateCaptureControls()
 {
@@ -215,10 +214,7 @@ void TfrmTestTerminal::fedCaptureFileAfterDialog(QString& name, bool& /*accepted
     UpdateCaptureControls();
 }
 
-void TfrmTestTerminal::btnEraseTerminalClick()
-{
-    TerminalControl1->EraseTerminal();
-}
+void TfrmTestTerminal::btnEraseTerminalClick() { TerminalControl1->EraseTerminal(); }
 
 void TfrmTestTerminal::btnTerminalFontClick()
 {

@@ -59,8 +59,8 @@ void OpenSslCbc(benchmark::State& state, bool encrypt)
     const auto input = Pattern(BufferSize, 3);
     std::vector<uint8_t> output(BufferSize);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex(ctx, keyBits == 128 ? EVP_aes_128_cbc() : EVP_aes_256_cbc(), nullptr,
-                      key.data(), iv.data(), encrypt ? 1 : 0);
+    EVP_CipherInit_ex(ctx, keyBits == 128 ? EVP_aes_128_cbc() : EVP_aes_256_cbc(), nullptr, key.data(), iv.data(),
+                      encrypt ? 1 : 0);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
     for (auto _ : state) {
         int length = 0;
@@ -82,6 +82,6 @@ BENCHMARK(BM_OpenSSL_EncryptCBC)->Arg(128)->Arg(256);
 BENCHMARK(BM_Ours_DecryptCBC)->Arg(128)->Arg(256);
 BENCHMARK(BM_OpenSSL_DecryptCBC)->Arg(128)->Arg(256);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -81,7 +81,7 @@ inline int CountPackets(const std::vector<uint8_t>& stream)
 }
 
 struct TLoadTimes {
-    double BuildSeconds; // from the action to the first packet queued
+    double BuildSeconds;    // from the action to the first packet queued
     double ExchangeSeconds; // from the first packet queued to "Ok!"
     double Seconds() const { return BuildSeconds + ExchangeSeconds; }
 };

@@ -35,8 +35,9 @@ public:
         if (name.empty()) {
             const std::vector<uint8_t> data = coretest::Pattern(size);
             name = FDir + "/image" + std::to_string(size) + (format == 0 ? ".hex" : ".s19");
-            Write(name, format == 0 ? coretest::IntelRecords(0, data) + coretest::IntelEnd + "\n"
-                                    : coretest::SRecords(0, data) + coretest::SEnd + "\n");
+            Write(name,
+                  format == 0 ? coretest::IntelRecords(0, data) + coretest::IntelEnd + "\n"
+                              : coretest::SRecords(0, data) + coretest::SEnd + "\n");
         }
         return name;
     }
@@ -52,7 +53,10 @@ private:
     }
     ~Files() { std::system(("rm -rf '" + FDir + "'").c_str()); }
 
-    static void Write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+    static void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(name, std::ios::binary) << text;
+    }
 
     std::string FDir;
     std::string FConfig;
@@ -121,8 +125,12 @@ void BM_BuildEncryptedStream(benchmark::State& state, int format)
 } // namespace
 
 // Image sizes in bytes; format 0 Intel HEX, 1 S-records.
-#define OSTREM_IMAGE_BENCH(fn, label, format)                                                                   \
-    BENCHMARK_CAPTURE(fn, label, format)->RangeMultiplier(4)->Range(4096, 65536)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN)
+#define OSTREM_IMAGE_BENCH(fn, label, format)                                                                          \
+    BENCHMARK_CAPTURE(fn, label, format)                                                                               \
+        ->RangeMultiplier(4)                                                                                           \
+        ->Range(4096, 65536)                                                                                           \
+        ->Unit(benchmark::kMicrosecond)                                                                                \
+        ->Complexity(benchmark::oN)
 
 OSTREM_IMAGE_BENCH(BM_SplitLinesBaseline, intel_hex, 0);
 OSTREM_IMAGE_BENCH(BM_ReadImage, intel_hex, 0);

@@ -102,8 +102,10 @@ private:
         FConfig128 = FDir + "/device128.cfg";
         FConfig256 = FDir + "/device256.cfg";
         Write(FConfig128, common + "KEY1=0123456789ABCDEF0123456789ABCDEF0011\n");
-        Write(FConfig256, common + "KEY1=0123456789ABCDEF0123456789ABCDEF0011\nKEY2=FEDCBA987654321000\n"
-                                   "KEY3=A5A5A5A55A5A5A5A77\n");
+        Write(FConfig256,
+              common +
+                  "KEY1=0123456789ABCDEF0123456789ABCDEF0011\nKEY2=FEDCBA987654321000\n"
+                  "KEY3=A5A5A5A55A5A5A5A77\n");
         FEmptyLines = FDir + "/empty-lines.txt";
         Write(FEmptyLines, std::string(EmptyLinesSize, '\n'));
     }

@@ -127,8 +127,8 @@ int main(int argc, char** argv)
     try {
         Files& files = Files::Instance();
         const std::vector<std::string> objcopy = files.Objcopy();
-        const std::vector<std::string> child = {ThisProgram(), "--window-builds", files.Config(128), files.Hex(),
-                                                files.Dir() + "/stream.bin", std::to_string(builds)};
+        const std::vector<std::string> child = {ThisProgram(), "--window-builds",           files.Config(128),
+                                                files.Hex(),   files.Dir() + "/stream.bin", std::to_string(builds)};
         // The file comes from the page cache in every run, as it does for a user who builds again.
         Seconds(objcopy);
         std::vector<double> objcopySeconds, first, later, firstRatio, laterRatio, peak;

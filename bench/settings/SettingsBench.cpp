@@ -19,9 +19,24 @@ namespace {
 constexpr size_t FileBytes = 200 * 1000 * 1000;
 
 const char* const StoredEntries[] = {
-    "Left", "Top", "Width", "Height", "State", "ComPort1.Baud", "ComPort1.ComNumber", "ComPort1.DataBits",
-    "ComPort1.DTR", "ComPort1.Parity", "ComPort1.RTS", "ComPort1.StopBits", "cbErase.Checked",
-    "cbLBLEN.Checked", "cbUncrypted.Checked", "fedConfiguration.Text", "fedOutput.Text", "fedProgramm.Text",
+    "Left",
+    "Top",
+    "Width",
+    "Height",
+    "State",
+    "ComPort1.Baud",
+    "ComPort1.ComNumber",
+    "ComPort1.DataBits",
+    "ComPort1.DTR",
+    "ComPort1.Parity",
+    "ComPort1.RTS",
+    "ComPort1.StopBits",
+    "cbErase.Checked",
+    "cbLBLEN.Checked",
+    "cbUncrypted.Checked",
+    "fedConfiguration.Text",
+    "fedOutput.Text",
+    "fedProgramm.Text",
 };
 
 // A KiB figure of /proc/self/status ("VmRSS:", "VmHWM:").

@@ -138,10 +138,7 @@ void THEXfile::ResetState()
     FClosedByStartAddress = false;
 }
 
-std::string THEXfile::ImageName() const
-{
-    return FFileName.empty() ? "image" : "image file \"" + FFileName + "\"";
-}
+std::string THEXfile::ImageName() const { return FFileName.empty() ? "image" : "image file \"" + FFileName + "\""; }
 
 void THEXfile::Fail(const std::string& what) const
 {
@@ -158,8 +155,8 @@ void THEXfile::EndOfLines(bool& end) const
         end = true;
         return;
     }
-    const std::string missing = FFormat == FormatIntelHex ? "an end record (type 01)"
-                                                          : "a termination record (S7, S8 or S9)";
+    const std::string missing =
+        FFormat == FormatIntelHex ? "an end record (type 01)" : "a termination record (S7, S8 or S9)";
     throw Exception("The " + ImageName() + " ends without " + missing + "; the file may be cut off");
 }
 
@@ -169,8 +166,7 @@ void THEXfile::CheckHexPairs(std::string_view line, size_t start, size_t count) 
     const auto bad = std::find_if(pairs.begin(), pairs.end(), [](char c) { return HexDigit(c) < 0; });
     if (bad != pairs.end()) {
         const size_t column = start + static_cast<size_t>(bad - pairs.begin()) + 1;
-        Fail(Describe(*bad) + " in column " + IntToStr(static_cast<int64_t>(column)) +
-             " is not a hexadecimal digit");
+        Fail(Describe(*bad) + " in column " + IntToStr(static_cast<int64_t>(column)) + " is not a hexadecimal digit");
     }
 }
 
@@ -185,8 +181,8 @@ void THEXfile::CheckCount(std::string_view line, size_t start, size_t counted, c
 void THEXfile::CheckSum(const Tarb& bytes, unsigned sum) const
 {
     if (ByteSum(bytes) != sum)
-        Fail("wrong checksum (the bytes add up to 0x" + Hex2(ByteSum(bytes)) + ", not " + (sum ? "0x" + Hex2(sum) : "0") +
-             ")");
+        Fail("wrong checksum (the bytes add up to 0x" + Hex2(ByteSum(bytes)) + ", not " +
+             (sum ? "0x" + Hex2(sum) : "0") + ")");
 }
 
 void THEXfile::ParseLine(Tarb& data, int32_t& address, int32_t& length, bool& end)
@@ -223,12 +219,8 @@ void THEXfile::ParseIntelHexLine(std::string_view line, Tarb& data, int32_t& add
     CheckSum(b, 0);
     address = static_cast<int32_t>(static_cast<uint32_t>(b[1] * 256 + b[2]) + static_cast<uint32_t>(FBaseAddress));
     switch (b[3]) {
-    case 0:
-        data.assign(b.begin() + 4, b.end() - 1);
-        return;
-    case 1:
-        end = true;
-        return;
+    case 0: data.assign(b.begin() + 4, b.end() - 1); return;
+    case 1: end = true; return;
     case 2:
     case 4:
         if (held < 2)
@@ -236,14 +228,14 @@ void THEXfile::ParseIntelHexLine(std::string_view line, Tarb& data, int32_t& add
         if (b[3] == 2)
             FBaseAddress = b[4] * 4096 + b[5] * 16;
         else
-            FBaseAddress = static_cast<int32_t>((static_cast<uint32_t>(b[4]) << 24) | (static_cast<uint32_t>(b[5]) << 16));
+            FBaseAddress =
+                static_cast<int32_t>((static_cast<uint32_t>(b[4]) << 24) | (static_cast<uint32_t>(b[5]) << 16));
         return;
     case 3:
     case 5:
         // Start addresses: nothing to program.
         return;
-    default:
-        Fail("type " + Hex2(b[3]) + " is not an Intel HEX record type (00 to 05)");
+    default: Fail("type " + Hex2(b[3]) + " is not an Intel HEX record type (00 to 05)");
     }
 }
 
@@ -283,9 +275,7 @@ void THEXfile::ParseSRecordLine(std::string_view line, Tarb& data, int32_t& addr
         data.assign(b.begin() + static_cast<std::ptrdiff_t>(1 + addressSize), b.end() - 1);
         return;
     }
-    case '9':
-        end = true;
-        return;
+    case '9': end = true; return;
     default:
         // S0 header, S5 and S6 record counts, S7 and S8 start addresses: nothing to program,
         // and only S9 ends the reading.

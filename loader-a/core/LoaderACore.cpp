@@ -21,10 +21,7 @@ std::string HexAddress(int64_t address)
     return text;
 }
 
-int32_t PageBase(int32_t address, int32_t pageSize)
-{
-    return rtl::Mul(rtl::Div(address, pageSize), pageSize);
-}
+int32_t PageBase(int32_t address, int32_t pageSize) { return rtl::Mul(rtl::Div(address, pageSize), pageSize); }
 
 uint8_t HighByte(int64_t value) { return static_cast<uint8_t>((static_cast<uint64_t>(value) >> 8) & 0xFF); }
 uint8_t LowByte(int64_t value) { return static_cast<uint8_t>(value & 0xFF); }
@@ -45,9 +42,7 @@ void CheckChunkFitsPacket(int32_t address, int32_t length)
 
 } // namespace
 
-TLoaderACore::TLoaderACore(TRijndael& aes)
-    : TLoaderCoreBase(aes)
-{ }
+TLoaderACore::TLoaderACore(TRijndael& aes) : TLoaderCoreBase(aes) {}
 
 void TLoaderACore::BuildPacket(int32_t command, int32_t address, const Tarb& data, TMemoryStream& stream)
 {

@@ -205,7 +205,7 @@ class TLinePlace {
 public:
     explicit TLinePlace(const std::string& fileName)
         : FImage(fileName.empty() ? "the image" : "the image file \"" + fileName + "\"")
-    { }
+    {}
 
     void NextLine() { ++FLine; }
 

@@ -24,8 +24,8 @@ struct TChunk {
 // Calls emit(command, address, count, imageOffset) for every packet of the stream in order;
 // imageOffset is where a command 3 takes its payload from.
 template <class Emit>
-void ForEachCommand(bool hasImage, uint32_t lowest, uint32_t highest, int32_t pageSize,
-                    const TLoaderBOptions& options, Emit&& emit)
+void ForEachCommand(bool hasImage, uint32_t lowest, uint32_t highest, int32_t pageSize, const TLoaderBOptions& options,
+                    Emit&& emit)
 {
     if (hasImage) {
         // 64-bit, then narrowed under the range check.
@@ -62,16 +62,13 @@ void CheckPageSizeFitsPackets(int32_t pageSize, bool encrypted)
                         " does not fit the 16-bit count field of a command (at most " + IntToStr(MaxCountField) + ")");
     const int32_t limit = encrypted ? MaxEncryptedPageSize : MaxPlainPageSize;
     if (pageSize > limit)
-        throw Exception("PAGE_SIZE " + IntToStr(pageSize) + " does not fit one " +
-                        (encrypted ? "encrypted" : "plain") + " packet with a full page (at most " +
-                        IntToStr(limit) + ")");
+        throw Exception("PAGE_SIZE " + IntToStr(pageSize) + " does not fit one " + (encrypted ? "encrypted" : "plain") +
+                        " packet with a full page (at most " + IntToStr(limit) + ")");
 }
 
 } // namespace
 
-TLoaderBCore::TLoaderBCore(TRijndael& aes)
-    : TLoaderCoreBase(aes)
-{ }
+TLoaderBCore::TLoaderBCore(TRijndael& aes) : TLoaderCoreBase(aes) {}
 
 void TLoaderBCore::PreparePacketBuffer(int32_t PageSize)
 {
@@ -176,10 +173,9 @@ void TLoaderBCore::BuildProgramStream(const TLoaderBOptions& options, TMemoryStr
 
     // The stream's size is known before the first packet, so it is never moved while it grows.
     int64_t total = 0;
-    ForEachCommand(hasImage, lowest, highest, pageSize, options,
-                   [&](uint8_t command, int32_t, int32_t count, int64_t) {
-                       total += PacketLength(RecordHeadSize + (command == cmdWriteData ? static_cast<size_t>(count) : 0));
-                   });
+    ForEachCommand(hasImage, lowest, highest, pageSize, options, [&](uint8_t command, int32_t, int32_t count, int64_t) {
+        total += PacketLength(RecordHeadSize + (command == cmdWriteData ? static_cast<size_t>(count) : 0));
+    });
     stream.Reserve(stream.Position() + total);
 
     const uint8_t* memory = FImage.Memory();

@@ -89,9 +89,9 @@ public:
 
     // Reads the configuration (keying `aes` once, when it gives a key), loads the image from
     // the file as it reads it and appends the whole programming stream to stream (handed in
-    // empty, with or without room from an earlier stream), its room reserved once. Refuses a page size whose commands or full packets would not fit their
-    // fields before it reads the image. Failures leave as exceptions; those it can meet all
-    // come before the first packet is written.
+    // empty, with or without room from an earlier stream), its room reserved once. Refuses a page size whose commands
+    // or full packets would not fit their fields before it reads the image. Failures leave as exceptions; those it can
+    // meet all come before the first packet is written.
     void BuildProgramStream(const TLoaderBOptions& options, TMemoryStream& stream);
 
 private:

@@ -99,10 +99,7 @@ private:
     std::string FFileName;
 };
 
-bool TestBit(const uint8_t* buf, int32_t bit)
-{
-    return (buf[bit / 8] & (0x80 >> (bit % 8))) != 0;
-}
+bool TestBit(const uint8_t* buf, int32_t bit) { return (buf[bit / 8] & (0x80 >> (bit % 8))) != 0; }
 
 void SetBit(uint8_t* buf, int32_t bit, bool on)
 {

@@ -52,8 +52,8 @@ uint16_t Crc16Buffer(const uint8_t* data, size_t size, uint16_t crc)
     for (; i + 8 <= size; i += 8) {
         const uint8_t* d = data + i;
         crc = static_cast<uint16_t>(CrcSlice[7][d[0] ^ (crc >> 8)] ^ CrcSlice[6][d[1] ^ (crc & 0xFFu)] ^
-                                    CrcSlice[5][d[2]] ^ CrcSlice[4][d[3]] ^ CrcSlice[3][d[4]] ^
-                                    CrcSlice[2][d[5]] ^ CrcSlice[1][d[6]] ^ CrcSlice[0][d[7]]);
+                                    CrcSlice[5][d[2]] ^ CrcSlice[4][d[3]] ^ CrcSlice[3][d[4]] ^ CrcSlice[2][d[5]] ^
+                                    CrcSlice[1][d[6]] ^ CrcSlice[0][d[7]]);
     }
     for (; i < size; ++i)
         crc = Crc16Update(data[i], crc);

@@ -21,9 +21,7 @@ public:
     std::vector<uint8_t> FPacket;
 
 protected:
-    explicit TLoaderCoreBase(TRijndael& aes)
-        : FAES(aes)
-    { }
+    explicit TLoaderCoreBase(TRijndael& aes) : FAES(aes) {}
     ~TLoaderCoreBase() = default;
 
     // Reads the file into Config and, when it gives a key, keys the cipher with a fresh chain;

@@ -35,7 +35,7 @@ int64_t WireTimeMs(int64_t bytes, const TComPort& port)
 TLoaderExchange::TLoaderExchange(const TExchangeVariant& variant, TExchangeHooks hooks)
     : FVariant(variant)
     , FHooks(std::move(hooks))
-{ }
+{}
 
 TTriggerAvailEvent TLoaderExchange::TriggerAvailHandler()
 {

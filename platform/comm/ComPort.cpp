@@ -43,7 +43,7 @@ QSerialPort::Parity QtParity(TParity parity)
 bool IsHarmless(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::NoError || error == QSerialPort::UnsupportedOperationError ||
-           error == QSerialPort::TimeoutError;
+        error == QSerialPort::TimeoutError;
 }
 
 const char* FailureKind(QSerialPort::SerialPortError error)
@@ -76,8 +76,11 @@ native::TLineSample QtLineSample(QSerialPort& serial)
 } // namespace
 
 TComPort::TComPort(QObject* parent, const QString& name)
-    : QObject(parent), FSerial(new QSerialPort(this)), FTimer(new QTimer(this)),
-      FLog(std::make_unique<TTrafficRecorder>()), FTrace(std::make_unique<TTrafficRecorder>())
+    : QObject(parent)
+    , FSerial(new QSerialPort(this))
+    , FTimer(new QTimer(this))
+    , FLog(std::make_unique<TTrafficRecorder>())
+    , FTrace(std::make_unique<TTrafficRecorder>())
 {
     setObjectName(name);
     FTimer->setInterval(TimerInterval);
@@ -179,8 +182,8 @@ void TComPort::SetXOffChar(uint8_t value) { SetLineSetting(FXoffChar, value); }
 
 std::string TComPort::LineSettingsText() const
 {
-    std::string text = std::to_string(FBaud) + ' ' + std::to_string(FDataBits) + ' ' + ParityLetters[FParity] +
-                       ' ' + std::to_string(FStopBits);
+    std::string text = std::to_string(FBaud) + ' ' + std::to_string(FDataBits) + ' ' + ParityLetters[FParity] + ' ' +
+        std::to_string(FStopBits);
     text += " DTR " + std::string(FDtr ? "on" : "off") + " RTS " + (FRts ? "on" : "off");
     return text;
 }
@@ -414,7 +417,8 @@ void TComPort::OnReadyRead()
     FInput.append(data);
     if (!FAvailQueued) {
         FAvailQueued = true;
-        QMetaObject::invokeMethod(this, [this] { RaiseAvail(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { RaiseAvail(); }, Qt::QueuedConnection);
     }
 }
 
@@ -440,8 +444,8 @@ void TComPort::OnSerialError(int error)
     // inside this signal recurses, so close once, later.
     FFailed = true;
     const std::string reason = "COM" + std::to_string(FComNumber) + " (" + FOpenDevice + "): " + FailureReason(code);
-    QMetaObject::invokeMethod(this, [this, reason] { rtl::RunGuarded([this, reason] { FailAfterError(reason); }); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, reason] { rtl::RunGuarded([this, reason] { FailAfterError(reason); }); }, Qt::QueuedConnection);
 }
 
 std::string TComPort::FailureReason(int error) const

@@ -62,18 +62,10 @@ void TTrafficRecorder::SetState(TTraceLogState state)
     switch (state) {
     case tlOff:
     case tlOn:
-    case tlPause:
-        FState = state;
-        break;
-    case tlDump:
-        DumpToFile();
-        break;
-    case tlAppend:
-        AppendToFile();
-        break;
-    case tlClear:
-        Clear();
-        break;
+    case tlPause: FState = state; break;
+    case tlDump: DumpToFile(); break;
+    case tlAppend: AppendToFile(); break;
+    case tlClear: Clear(); break;
     }
 }
 

@@ -5,8 +5,7 @@
 #include "forms/Dialogs.h"
 #include "rtl/Guard.h"
 
-TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     FPreviousHandler = rtl::SetMessageHandler(
         [](rtl::MessageKind kind, const std::string& text) { forms::ShowMessageBox(kind, text); });
@@ -18,10 +17,7 @@ TApplication::~TApplication()
     forms::SetCursor(forms::crDefault);
 }
 
-TApplication* TApplication::Instance()
-{
-    return qobject_cast<TApplication*>(QCoreApplication::instance());
-}
+TApplication* TApplication::Instance() { return qobject_cast<TApplication*>(QCoreApplication::instance()); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -61,9 +57,6 @@ void SetCursor(TCursor cursor)
         QApplication::setOverrideCursor(shape);
 }
 
-TCursor CurrentCursor()
-{
-    return ScreenCursor();
-}
+TCursor CurrentCursor() { return ScreenCursor(); }
 
 } // namespace forms

@@ -52,8 +52,14 @@ public:
         if (OnMessage)
             OnMessage(Messages.back());
     }
-    bool OpenFile(const TFileDialogRequest& request, QString& fileName) override { return AnswerFile(request, fileName); }
-    bool SaveFile(const TFileDialogRequest& request, QString& fileName) override { return AnswerFile(request, fileName); }
+    bool OpenFile(const TFileDialogRequest& request, QString& fileName) override
+    {
+        return AnswerFile(request, fileName);
+    }
+    bool SaveFile(const TFileDialogRequest& request, QString& fileName) override
+    {
+        return AnswerFile(request, fileName);
+    }
     bool ChooseFont(QWidget*, QFont& font, bool) override
     {
         if (FontAnswers.empty())

@@ -30,8 +30,8 @@ class TQtDialogs : public TDialogProvider {
 public:
     void MessageBox(QWidget* parent, rtl::MessageKind kind, const QString& caption, const QString& text) override
     {
-        QMessageBox box(kind == rtl::MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
-                        text, QMessageBox::Ok, parent);
+        QMessageBox box(kind == rtl::MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption, text,
+                        QMessageBox::Ok, parent);
         box.exec();
     }
 
@@ -114,7 +114,8 @@ QString QtNameFilters(const QString& pipeFilter)
         if (description.endsWith(ownPattern, Qt::CaseInsensitive))
             entries << description;
         else
-            entries << description + QLatin1String(" (") + QString(pattern).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+            entries << description + QLatin1String(" (") +
+                    QString(pattern).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
     }
     return entries.join(QLatin1String(";;"));
 }

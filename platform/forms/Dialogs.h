@@ -27,8 +27,7 @@ class TDialogProvider {
 public:
     virtual ~TDialogProvider() = default;
     // Modal box with an OK button.
-    virtual void MessageBox(QWidget* parent, rtl::MessageKind kind, const QString& caption,
-                            const QString& text) = 0;
+    virtual void MessageBox(QWidget* parent, rtl::MessageKind kind, const QString& caption, const QString& text) = 0;
     // Open dialog that also takes a name of a file that does not exist yet. Returns true
     // and the chosen name when the user confirms.
     virtual bool OpenFile(const TFileDialogRequest& request, QString& fileName) = 0;

@@ -37,15 +37,9 @@ TFilenameEdit::TFilenameEdit(QWidget* parent)
     forms::Connect(FButton, &QToolButton::clicked, this, [this] { Browse(); });
 }
 
-QString TFilenameEdit::Text() const
-{
-    return FEdit->text();
-}
+QString TFilenameEdit::Text() const { return FEdit->text(); }
 
-void TFilenameEdit::SetText(const QString& text)
-{
-    FEdit->setText(text);
-}
+void TFilenameEdit::SetText(const QString& text) { FEdit->setText(text); }
 
 QString TFilenameEdit::FileName() const
 {
@@ -76,4 +70,3 @@ void TFilenameEdit::Browse()
     if (accepted)
         SetFileName(name);
 }
-

@@ -29,12 +29,18 @@ constexpr int StateMaximized = 2;
 bool IsIntegerType(int typeId)
 {
     switch (typeId) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Long:
-    case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return true;
+    default: return false;
     }
 }
 
@@ -42,7 +48,7 @@ template <class T>
 bool Fits(qlonglong value)
 {
     return value >= qlonglong(std::numeric_limits<T>::min()) &&
-           (value < 0 || qulonglong(value) <= qulonglong(std::numeric_limits<T>::max()));
+        (value < 0 || qulonglong(value) <= qulonglong(std::numeric_limits<T>::max()));
 }
 
 bool FitsIntegerType(qlonglong value, int typeId)
@@ -140,8 +146,8 @@ QString TextFromValue(const QVariant& value, const QMetaProperty& property)
 void WriteProperty(QObject* object, const QMetaProperty& property, const QVariant& value)
 {
     const QVariant before = property.read(object);
-    const bool checkBack = property.metaType().id() == QMetaType::Bool || property.isEnumType() ||
-                           IsIntegerType(property.metaType().id());
+    const bool checkBack =
+        property.metaType().id() == QMetaType::Bool || property.isEnumType() || IsIntegerType(property.metaType().id());
     try {
         if (!property.write(object, value))
             return;
@@ -186,9 +192,9 @@ TPlacement PlacementOnScreen(const TPlacement& stored)
     for (const QScreen* screen : screens) {
         const QRect area = screen->availableGeometry();
         const qint64 overlap = Overlap(stored.Left, stored.Width, area.x(), area.width()) *
-                               Overlap(stored.Top, stored.Height, area.y(), area.height());
+            Overlap(stored.Top, stored.Height, area.y(), area.height());
         const qint64 gap = Gap(stored.Left, stored.Width, area.x(), area.width()) +
-                           Gap(stored.Top, stored.Height, area.y(), area.height());
+            Gap(stored.Top, stored.Height, area.y(), area.height());
         visible += overlap;
         if (overlap > nearestOverlap || (overlap == nearestOverlap && gap < nearestGap)) {
             nearest = area;
@@ -218,9 +224,7 @@ int PropertyIndex(const QObject* object, const QString& name)
 
 } // namespace
 
-TFormStorage::TFormStorage(QWidget* form)
-    : QObject(form)
-    , FForm(form)
+TFormStorage::TFormStorage(QWidget* form) : QObject(form), FForm(form)
 {
     setObjectName(QStringLiteral("FormStorage1"));
     FForm->installEventFilter(this);
@@ -239,10 +243,7 @@ QString TFormStorage::IniSection() const
     return FIniSection.isEmpty() ? QString::fromLatin1(FForm->metaObject()->className()) : FIniSection;
 }
 
-QString TFormStorage::FileInUse() const
-{
-    return FIniFileName.isEmpty() ? DefaultIniFileName() : FIniFileName;
-}
+QString TFormStorage::FileInUse() const { return FIniFileName.isEmpty() ? DefaultIniFileName() : FIniFileName; }
 
 QString TFormStorage::DefaultIniFileName()
 {
@@ -296,9 +297,9 @@ void TFormStorage::RestoreFormPlacement()
         const bool placed = okLeft && okTop;
         const bool sized = okWidth && okHeight && width > 0 && height > 0;
         if (placed || sized) {
-            const TPlacement shown = PlacementOnScreen({placed ? left : FForm->x(), placed ? top : FForm->y(),
-                                                        sized ? width : FForm->width(),
-                                                        sized ? height : FForm->height()});
+            const TPlacement shown =
+                PlacementOnScreen({placed ? left : FForm->x(), placed ? top : FForm->y(),
+                                   sized ? width : FForm->width(), sized ? height : FForm->height()});
             FForm->move(int(shown.Left), int(shown.Top));
             FForm->resize(int(shown.Width), int(shown.Height));
         }

@@ -2,11 +2,7 @@
 
 #include <QLabel>
 
-TStatusBar::TStatusBar(QWidget* parent)
-    : QStatusBar(parent)
-{
-    setSizeGripEnabled(true);
-}
+TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) { setSizeGripEnabled(true); }
 
 int TStatusBar::AddPanel(int width)
 {

@@ -2,10 +2,7 @@
 
 #include <QPainter>
 
-TStatusLight::TStatusLight(QWidget* parent) : QWidget(parent)
-{
-    resize(LampSize, LampSize);
-}
+TStatusLight::TStatusLight(QWidget* parent) : QWidget(parent) { resize(LampSize, LampSize); }
 
 void TStatusLight::SetLit(bool lit)
 {

@@ -2,8 +2,7 @@
 
 #include "rtl/Guard.h"
 
-TTimer::TTimer(QObject* owner)
-    : QObject(owner)
+TTimer::TTimer(QObject* owner) : QObject(owner)
 {
     FTimer.setTimerType(Qt::PreciseTimer);
     connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });

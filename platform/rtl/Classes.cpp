@@ -148,7 +148,8 @@ void TStringList::IndexFrom(size_t from)
         if (FCount % LinesPerIndexEntry == 0)
             FIndexedStarts.push_back(pos);
         ++FCount;
-        pos = static_cast<size_t>(static_cast<const char*>(std::memchr(text + pos, '\n', FText.size() - pos)) - text) + 1;
+        pos =
+            static_cast<size_t>(static_cast<const char*>(std::memchr(text + pos, '\n', FText.size() - pos)) - text) + 1;
     }
 }
 
@@ -162,7 +163,9 @@ size_t TStringList::LineStart(int32_t index) const
     }
     const char* text = FText.data();
     for (; line < index; ++line)
-        start = static_cast<size_t>(static_cast<const char*>(std::memchr(text + start, '\n', FText.size() - start)) - text) + 1;
+        start = static_cast<size_t>(static_cast<const char*>(std::memchr(text + start, '\n', FText.size() - start)) -
+                                    text) +
+            1;
     return start;
 }
 
@@ -172,7 +175,8 @@ std::string_view TStringList::Strings(int32_t index) const
         throw ERangeError();
     const size_t start = LineStart(index);
     const char* text = FText.data();
-    const size_t end = static_cast<size_t>(static_cast<const char*>(std::memchr(text + start, '\n', FText.size() - start)) - text);
+    const size_t end =
+        static_cast<size_t>(static_cast<const char*>(std::memchr(text + start, '\n', FText.size() - start)) - text);
     // The next line starts right behind this one's end.
     FCursorLine = index + 1;
     FCursorStart = end + 1;

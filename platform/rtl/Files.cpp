@@ -103,8 +103,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& fileName)
 
 std::string ReadFileText(const std::string& fileName) { return ReadWholeFile<std::string>(fileName); }
 
-TFileLineReader::TFileLineReader(const std::string& fileName, size_t blockSize)
-    : FFileName(fileName)
+TFileLineReader::TFileLineReader(const std::string& fileName, size_t blockSize) : FFileName(fileName)
 {
     struct stat st;
     FFd = OpenRegularFile(fileName, st);

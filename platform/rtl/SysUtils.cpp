@@ -21,13 +21,11 @@ EDivByZero::EDivByZero() : Exception("Division by zero") {}
 
 EFOpenError::EFOpenError(const std::string& fileName, const std::string& reason)
     : EStreamError("Cannot open file \"" + fileName + "\". " + reason)
-{
-}
+{}
 
 EFCreateError::EFCreateError(const std::string& fileName, const std::string& reason)
     : EStreamError("Cannot create file \"" + fileName + "\". " + reason)
-{
-}
+{}
 
 namespace {
 

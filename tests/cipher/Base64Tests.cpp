@@ -6,8 +6,13 @@ namespace {
 
 // RFC 4648 section 10: input, encoding.
 const std::pair<const char*, const char*> Rfc4648[] = {
-    {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(Base64, Rfc4648Vectors)
@@ -45,14 +50,14 @@ TEST(Base64, DecodingRules)
     const std::pair<std::string, std::string> cases[] = {
         {"Z", ""},
         {"Zm9", ""},
-        {"Zm9vY", "foo"},             // the rest after the whole groups is ignored
+        {"Zm9vY", "foo"}, // the rest after the whole groups is ignored
         {"Zm9vYmE", "foo"},
-        {"QQ=B", "A"},                // "=" third ends the group whatever is fourth
-        {"QUI=", "AB"},               // "=" fourth ends it after two bytes
-        {"QQ==QUJD", "AABC"},         // a padded group does not end the text
+        {"QQ=B", "A"},        // "=" third ends the group whatever is fourth
+        {"QUI=", "AB"},       // "=" fourth ends it after two bytes
+        {"QQ==QUJD", "AABC"}, // a padded group does not end the text
         {"QUI=Zm8=Zg==", "ABfof"},
-        {"=A==", "\xFC"},             // top six bits all ones
-        {"A=AA", std::string("\x0F\xF0\x00", 3)},  // low four of the first, top four of the second
+        {"=A==", "\xFC"},                         // top six bits all ones
+        {"A=AA", std::string("\x0F\xF0\x00", 3)}, // low four of the first, top four of the second
         {"====", "\xFF"},
     };
     for (const auto& [text, bytes] : cases) {
@@ -61,4 +66,4 @@ TEST(Base64, DecodingRules)
     }
 }
 
-}  // namespace
+} // namespace

@@ -26,8 +26,7 @@ TEST(CipherComponent, KeySizeRule)
     for (uint32_t bits : {0u, 1u, 2u, 130u, 257u, 260u, 0xFFFFFFFCu}) {
         SCOPED_TRACE(bits);
         TRijndael aes;
-        ExpectMessage<ECipherError>([&] { aes.InitCipher(Key.data(), bits, nullptr); },
-                                    "Invalid key size");
+        ExpectMessage<ECipherError>([&] { aes.InitCipher(Key.data(), bits, nullptr); }, "Invalid key size");
         EXPECT_FALSE(aes.KeyReady());
     }
     for (uint32_t bits : {4u, 128u, 192u, 252u, 256u}) {
@@ -46,8 +45,7 @@ TEST(CipherComponent, RefusedSizeWipesThePreviousKey)
     EXPECT_FALSE(aes.KeyReady());
     EXPECT_EQ(aes.RoundCount(), 0u);
     Bytes data(16, 0x11);
-    ExpectMessage<EBlockCipherError>([&] { aes.EncryptCBC(data.data(), data.data(), 16); },
-                                     "Cipher not initialized");
+    ExpectMessage<EBlockCipherError>([&] { aes.EncryptCBC(data.data(), data.data(), 16); }, "Cipher not initialized");
     EXPECT_EQ(data, Bytes(16, 0x11));
 }
 
@@ -218,4 +216,4 @@ TEST(CipherComponent, OwnerFreesAKeyedCipher)
     EXPECT_EQ(form.FindComponent("aes"), aes);
 }
 
-}  // namespace
+} // namespace

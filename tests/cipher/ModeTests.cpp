@@ -4,9 +4,8 @@
 
 namespace {
 
-const char* const Plain64 =
-    "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-    "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
+const char* const Plain64 = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                            "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
 const char* const Key128 = "2b7e151628aed2a6abf7158809cf4f3c";
 const char* const Key192 = "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b";
 const char* const Key256 = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
@@ -17,7 +16,7 @@ struct KnownAnswer {
     TCiphermode mode;
     const char* key;
     const char* iv;
-    const char* cipher;  // of the first len(cipher) bytes of Plain64
+    const char* cipher; // of the first len(cipher) bytes of Plain64
 };
 
 // NIST SP 800-38A F.2.1/3/5, F.3.7/11, F.3.13/17, F.4.1/5, F.5.1/5: mode, key, IV, ciphertext.
@@ -67,14 +66,13 @@ TEST(ChainingModes, Sp80038aKnownAnswersBothDirections)
         plain.resize(cipher.size());
         for (const auto& calls : CallPatterns) {
             for (bool inPlace : {false, true}) {
-                SCOPED_TRACE(std::string(routines.name) + " key " + c.key + " calls " +
-                             std::to_string(calls.size()) + (inPlace ? " in place" : ""));
+                SCOPED_TRACE(std::string(routines.name) + " key " + c.key + " calls " + std::to_string(calls.size()) +
+                             (inPlace ? " in place" : ""));
                 TRijndael aes;
                 aes.InitCipher(key.data(), static_cast<uint32_t>(key.size() * 8), iv.data());
                 EXPECT_EQ(ToHex(RunInCalls(aes, routines.encrypt, plain, calls, inPlace)), c.cipher);
                 aes.ResetChain();
-                EXPECT_EQ(ToHex(RunInCalls(aes, routines.decrypt, cipher, calls, inPlace)),
-                          ToHex(plain));
+                EXPECT_EQ(ToHex(RunInCalls(aes, routines.decrypt, cipher, calls, inPlace)), ToHex(plain));
             }
         }
     }
@@ -82,10 +80,7 @@ TEST(ChainingModes, Sp80038aKnownAnswersBothDirections)
 
 class KeyedAes : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        aes.InitCipher(Hex(Key128).data(), 128, Hex(Iv).data());
-    }
+    void SetUp() override { aes.InitCipher(Hex(Key128).data(), 128, Hex(Iv).data()); }
 
     Bytes EncryptedBlock(const Bytes& block)
     {
@@ -115,7 +110,7 @@ protected:
 // DecryptCBC uses E there as well, so it undoes EncryptCBC of the tail.
 TEST_F(KeyedAes, TrailingBytesUseTheEncryptedChainValue)
 {
-    const Bytes plain = Hex("000102030405060708090a0b0c0d0e0f10111213");  // 1 block + 4
+    const Bytes plain = Hex("000102030405060708090a0b0c0d0e0f10111213"); // 1 block + 4
     for (TCiphermode mode : {cmCBC, cmCFBblock}) {
         const ModeRoutines& routines = Routines(mode);
         SCOPED_TRACE(routines.name);
@@ -181,7 +176,9 @@ TEST_F(KeyedAes, CounterCarriesAndWraps)
         const char* afterOneBlock;
     } const cases[] = {
         {"000102030405060708090a0b0c0d00ff", "000102030405060708090a0b0c0d0100"},
-        {"0001020304050607ffffffffffffffff", "0001020304050608" "0000000000000000"},
+        {"0001020304050607ffffffffffffffff",
+         "0001020304050608"
+         "0000000000000000"},
         {"ffffffffffffffffffffffffffffffff", "00000000000000000000000000000000"},
     };
     for (const auto& c : cases) {
@@ -189,14 +186,14 @@ TEST_F(KeyedAes, CounterCarriesAndWraps)
         aes.SetInitialVector(Hex(c.start).data());
         Bytes data(16, 0);
         aes.EncryptCTR(data.data(), data.data(), 16);
-        EXPECT_EQ(data, EncryptedBlock(Hex(c.start)));  // keystream of the old counter
+        EXPECT_EQ(data, EncryptedBlock(Hex(c.start))); // keystream of the old counter
         EXPECT_EQ(ToHex(ChainValue()), c.afterOneBlock);
     }
 }
 
 TEST_F(KeyedAes, StreamModesUndoThemselves)
 {
-    const Bytes plain = Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac");  // 23 bytes
+    const Bytes plain = Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac"); // 23 bytes
     for (TCiphermode mode : {cmOFB, cmCTR}) {
         SCOPED_TRACE(Routines(mode).name);
         aes.ResetChain();
@@ -236,7 +233,7 @@ TEST_F(KeyedAes, SplitInsideABlockChangesTheBlockModes)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -261,10 +258,7 @@ public:
     }
 
 protected:
-    void ExpandKey(const void* key, uint32_t sizeInBits) override
-    {
-        FInner.InitCipher(key, sizeInBits, nullptr);
-    }
+    void ExpandKey(const void* key, uint32_t sizeInBits) override { FInner.InitCipher(key, sizeInBits, nullptr); }
 
 private:
     TRijndael FInner;
@@ -283,8 +277,8 @@ TEST(ChainingModes, CbcBufferRoutinesMatchTheBlockLoop)
     for (uint32_t bits : {128u, 192u, 256u}) {
         for (const auto& split : calls) {
             for (bool inPlace : {false, true}) {
-                SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(split.size()) +
-                             " splits" + (inPlace ? ", in place" : ""));
+                SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(split.size()) + " splits" +
+                             (inPlace ? ", in place" : ""));
                 TRijndael fast;
                 PerBlockAes reference;
                 fast.InitCipher(key.data(), bits, Hex(Iv).data());
@@ -308,4 +302,4 @@ TEST(ChainingModes, CbcBufferRoutinesMatchTheBlockLoop)
     }
 }
 
-}  // namespace
+} // namespace

@@ -61,8 +61,8 @@ TEST(OpenSslCrossCheck, EveryModeOnRandomData)
             ASSERT_EQ(OpenSsl(mode, false, key, iv, expected), plain);
             const std::vector<size_t> split = {16 * (random() % 8), 16 * (random() % 8)};
             for (const auto& calls : {std::vector<size_t>{}, split}) {
-                SCOPED_TRACE(std::string(Routines(mode).name) + " round " + std::to_string(round) +
-                             " size " + std::to_string(size) + " calls " + std::to_string(calls.size()));
+                SCOPED_TRACE(std::string(Routines(mode).name) + " round " + std::to_string(round) + " size " +
+                             std::to_string(size) + " calls " + std::to_string(calls.size()));
                 TRijndael aes;
                 aes.InitCipher(key.data(), static_cast<uint32_t>(keyBytes * 8), iv.data());
                 EXPECT_EQ(ToHex(RunInCalls(aes, Routines(mode).encrypt, plain, calls, false)), ToHex(expected));
@@ -77,16 +77,15 @@ TEST(OpenSslCrossCheck, EveryModeOnRandomData)
 TEST(OpenSslCrossCheck, CtrCarryAcrossTheWholeCounter)
 {
     const Bytes key = Bytes(16, 0x2B);
-    for (const char* start : {"000000000000000000000000fffffffe", "00000000ffffffffffffffffffffffff",
-                              "fffffffffffffffffffffffffffffffe"}) {
+    for (const char* start :
+         {"000000000000000000000000fffffffe", "00000000ffffffffffffffffffffffff", "fffffffffffffffffffffffffffffffe"}) {
         SCOPED_TRACE(start);
         const Bytes iv = Hex(start);
         const Bytes plain(64, 0);
         TRijndael aes;
         aes.InitCipher(key.data(), 128, iv.data());
-        EXPECT_EQ(RunInCalls(aes, &TBlockCipher::EncryptCTR, plain, {16}, false),
-                  OpenSsl(cmCTR, true, key, iv, plain));
+        EXPECT_EQ(RunInCalls(aes, &TBlockCipher::EncryptCTR, plain, {16}, false), OpenSsl(cmCTR, true, key, iv, plain));
     }
 }
 
-}  // namespace
+} // namespace

@@ -24,12 +24,11 @@ struct BlockCase {
 
 // FIPS-197 Appendix C.1, C.2, C.3: key, Nr, plaintext, output.
 const BlockCase FipsCases[] = {
-    {"000102030405060708090a0b0c0d0e0f", 10, "00112233445566778899aabbccddeeff",
-     "69c4e0d86a7b0430d8cdb78070b4c55a"},
+    {"000102030405060708090a0b0c0d0e0f", 10, "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
     {"000102030405060708090a0b0c0d0e0f1011121314151617", 12, "00112233445566778899aabbccddeeff",
      "dda97ca4864cdfe06eaf70a0ec0d7191"},
-    {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", 14,
-     "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
+    {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", 14, "00112233445566778899aabbccddeeff",
+     "8ea2b7ca516745bfeafc49904b496089"},
 };
 
 TEST(Rijndael, Fips197AppendixCBothDirections)
@@ -58,9 +57,9 @@ TEST(Rijndael, Fips197AppendixCBothDirections)
 
 Bytes OpenSslEcbEncrypt(const Bytes& paddedKey, const Bytes& block)
 {
-    const EVP_CIPHER* cipher = paddedKey.size() == 16   ? EVP_aes_128_ecb()
-                               : paddedKey.size() == 24 ? EVP_aes_192_ecb()
-                                                        : EVP_aes_256_ecb();
+    const EVP_CIPHER* cipher = paddedKey.size() == 16 ? EVP_aes_128_ecb()
+        : paddedKey.size() == 24                      ? EVP_aes_192_ecb()
+                                                      : EVP_aes_256_ecb();
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     Bytes out(32);
     int len = 0;
@@ -79,8 +78,8 @@ TEST(Rijndael, KeySizesUseWholeBytesZeroPadded)
         size_t paddedBytes;
         uint32_t rounds;
     } const cases[] = {
-        {4, 16, 10}, {12, 16, 10}, {64, 16, 10}, {132, 16, 10}, {136, 24, 12},
-        {196, 24, 12}, {200, 32, 14}, {252, 32, 14},
+        {4, 16, 10},   {12, 16, 10},  {64, 16, 10},  {132, 16, 10},
+        {136, 24, 12}, {196, 24, 12}, {200, 32, 14}, {252, 32, 14},
     };
     const Bytes keyMaterial = Hex("f0e1d2c3b4a5968778695a4b3c2d1e0f0123456789abcdeffedcba9876543210");
     const Bytes plain = Hex("00112233445566778899aabbccddeeff");
@@ -185,10 +184,7 @@ uint8_t Times(uint8_t a, unsigned factor)
     return static_cast<uint8_t>(product);
 }
 
-uint32_t Rotl(uint32_t w, unsigned bits)
-{
-    return bits == 0 ? w : (w << bits) | (w >> (32 - bits));
-}
+uint32_t Rotl(uint32_t w, unsigned bits) { return bits == 0 ? w : (w << bits) | (w >> (32 - bits)); }
 
 TEST(Rijndael, ConstantTablesFollowFromTheSBox)
 {
@@ -219,4 +215,4 @@ TEST(Rijndael, ConstantTablesFollowFromTheSBox)
         EXPECT_EQ(t.Rcon[i], rcon[i]);
 }
 
-}  // namespace
+} // namespace

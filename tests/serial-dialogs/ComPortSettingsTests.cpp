@@ -102,8 +102,8 @@ TEST_F(ComPortSettingsTest, FirstOpeningShowsTheComponentDefaults)
     EXPECT_EQ(d.Edit2->text(), QStringLiteral("19"));
     EXPECT_EQ(d.rgrLogMode->ItemIndex(), 0);
     EXPECT_EQ(d.rgrTraceMode->ItemIndex(), 0);
-    for (QPushButton* command : {d.btnLogClear, d.btnLogAppend, d.btnLogDump, d.btnTraceClear, d.btnTraceAppend,
-                                 d.btnTraceDump})
+    for (QPushButton* command :
+         {d.btnLogClear, d.btnLogAppend, d.btnLogDump, d.btnTraceClear, d.btnTraceAppend, d.btnTraceDump})
         EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
     EXPECT_TRUE(d.cbLoggingHEX->isChecked());
     EXPECT_FALSE(d.cbLoggingAllHEX->isChecked());
@@ -267,9 +267,8 @@ TEST_F(ComPortSettingsTest, ControlsFollowThePortSettings)
              p.SetTapiMode(tmOn);
          },
          QString(), 0, 0, 0, 0, 0, false, false, false, false},
-        {"a port number that is not listed",
-         [](TComPort& p) { p.SetComNumber(MissingCom); },
-         QString(), 0, 0, 0, 0, 0, false, false, false, false},
+        {"a port number that is not listed", [](TComPort& p) { p.SetComNumber(MissingCom); }, QString(), 0, 0, 0, 0, 0,
+         false, false, false, false},
         {"sizes outside the items: too many bits selects none, too few the last",
          [](TComPort& p) {
              p.SetDataBits(9);
@@ -372,8 +371,8 @@ TEST_F(ComPortSettingsTest, ApplyWritesTheLineSettingsAndReopensThePort)
     EXPECT_EQ(port->StopBits(), 2);
     EXPECT_FALSE(port->DTR());
     EXPECT_TRUE(port->RTS());
-    EXPECT_EQ(port->HWFlowOptions(), HWFlowBit(hwfUseDTR) | HWFlowBit(hwfRequireDSR) | HWFlowBit(hwfUseRTS) |
-                                         HWFlowBit(hwfRequireCTS));
+    EXPECT_EQ(port->HWFlowOptions(),
+              HWFlowBit(hwfUseDTR) | HWFlowBit(hwfRequireDSR) | HWFlowBit(hwfUseRTS) | HWFlowBit(hwfRequireCTS));
     EXPECT_EQ(port->SWFlowOptions(), swfReceive);
     EXPECT_EQ(port->XOnChar(), 17);
     EXPECT_EQ(port->XOffChar(), 20);
@@ -458,6 +457,8 @@ TEST_F(ComPortSettingsTest, LogModeChoiceTakesEffectOnlyWithAFileNameAndAValidSi
         std::vector<std::string> boxes;
     };
     const QString file = link.TempFile(QStringLiteral("traffic.log"));
+    // Laid out by hand: one row a case.
+    // clang-format off
     const Case cases[] = {
         {"On with a name and a size", false, file, QStringLiteral("5000"), 1, tlOn, 5000, 1, true, {}},
         {"On without a name springs back", false, QString(), QStringLiteral("5000"), 1, tlOff, 10000, 0, false, {}},
@@ -471,6 +472,7 @@ TEST_F(ComPortSettingsTest, LogModeChoiceTakesEffectOnlyWithAFileNameAndAValidSi
          {"Range check error"}},
         {"a negative size is no matter for Pause", true, file, QStringLiteral("-5"), 2, tlPause, 10000, 2, true, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.Messages.clear();

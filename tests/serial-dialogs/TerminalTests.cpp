@@ -96,7 +96,7 @@ TEST_F(TerminalTest, CaptionsAndLampsReadExactly)
         EXPECT_EQ(shown.toStdString(), expected);
 
     // Lamps left to right at 48-pixel steps, each under its own label.
-    const TStatusLight* lamps[] = {terminal.aslTXD, terminal.aslRXD, terminal.aslCTS, terminal.aslDCD,
+    const TStatusLight* lamps[] = {terminal.aslTXD, terminal.aslRXD,  terminal.aslCTS,   terminal.aslDCD,
                                    terminal.aslDSR, terminal.aslRING, terminal.aslERROR, terminal.aslBREAK};
     const QLabel* labels[] = {terminal.Label1, terminal.Label2, terminal.Label3, terminal.Label4,
                               terminal.Label5, terminal.Label6, terminal.Label7, terminal.Label8};
@@ -233,8 +233,7 @@ TEST_F(TerminalTest, EscapeGoesToThePortFromTheScreenAndDoesNothingElsewhere)
 {
     TfrmTestTerminal terminal(mainWindow.get());
     terminal.show();
-    QWidget* const elsewhere[] = {terminal.fedCaptureFile->Editor(), terminal.cbCaptureMode,
-                                  terminal.btnEraseTerminal};
+    QWidget* const elsewhere[] = {terminal.fedCaptureFile->Editor(), terminal.cbCaptureMode, terminal.btnEraseTerminal};
     for (QWidget* widget : elsewhere) {
         SCOPED_TRACE(widget->objectName().toStdString() + " " + widget->metaObject()->className());
         QTest::keyClick(widget, Qt::Key_Escape);

@@ -142,8 +142,8 @@ inline Record ReadRecord(const Bytes& body)
 inline std::vector<Bytes> DecryptBodies(const std::vector<RawPacket>& packets, const Bytes& key, const Bytes& iv)
 {
     const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_cbc()
-                               : key.size() == 24 ? EVP_aes_192_cbc()
-                                                  : EVP_aes_256_cbc();
+        : key.size() == 24                      ? EVP_aes_192_cbc()
+                                                : EVP_aes_256_cbc();
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data());
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);

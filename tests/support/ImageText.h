@@ -69,7 +69,7 @@ inline std::string IntelRecords(unsigned address, const std::vector<uint8_t>& da
         text += IntelLine(0, static_cast<unsigned>(address + i),
                           std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(i),
                                                data.begin() + static_cast<std::ptrdiff_t>(i + n))) +
-                "\n";
+            "\n";
     }
     return text;
 }
@@ -82,7 +82,7 @@ inline std::string SRecords(uint32_t address, const std::vector<uint8_t>& data, 
         text += SLine(1, static_cast<uint32_t>(address + i),
                       std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(i),
                                            data.begin() + static_cast<std::ptrdiff_t>(i + n))) +
-                "\n";
+            "\n";
     }
     return text;
 }

@@ -11,7 +11,7 @@ namespace testsupport {
 
 TSystemInputQueue::TSystemInputQueue(const std::string& device)
     : FFd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK))
-{ }
+{}
 
 TSystemInputQueue::~TSystemInputQueue()
 {

@@ -14,7 +14,10 @@ namespace windowtest {
 
 // Fails the test when the file cannot be written.
 void WriteFile(const QString& path, const QByteArray& bytes);
-inline void WriteFile(const QString& path, const std::string& text) { WriteFile(path, QByteArray::fromStdString(text)); }
+inline void WriteFile(const QString& path, const std::string& text)
+{
+    WriteFile(path, QByteArray::fromStdString(text));
+}
 inline void WriteFile(const QString& path, const char* text) { WriteFile(path, QByteArray(text)); }
 inline void WriteFile(const QString& path, const std::vector<uint8_t>& bytes)
 {

@@ -74,8 +74,7 @@ Bytes Packet(int command, std::uint16_t address, const Bytes& data) { return Fra
 // The loader's side of the terminal.
 class TPtyPeer {
 public:
-    explicit TPtyPeer(const std::string& path)
-        : FFd(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
+    explicit TPtyPeer(const std::string& path) : FFd(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
     {
         if (FFd < 0)
             return;
@@ -176,7 +175,7 @@ TEST_F(DevsimTest, PagesAreProgrammedWholeAndPreparedPagesKeepTheirBytes)
         Packet(3, 0x8110, b),    Packet(4, 0x8110, b), // prepared: a stays
         Packet(3, 0x8140, c),    Packet(4, 0x8140, c), // the next page
         Packet(3, 0x8180, d),    Packet(4, 0x8180, d),    Packet(3, 0x8190, e),
-        Packet(4, 0x8190, e), // not prepared: the page is erased, d is lost
+        Packet(4, 0x8190, e),                             // not prepared: the page is erased, d is lost
         Packet(3, 0xFFFB, high), Packet(4, 0xFFFB, high), // up to the last byte of the flash
         Packet(5, 0xFFFB, high), Packet(7, 0xFFFB, high),
     };
@@ -221,8 +220,7 @@ std::string UnpackedHex(const Bytes& key)
 
 class TCbcEncryptor {
 public:
-    TCbcEncryptor()
-        : FCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free)
+    TCbcEncryptor() : FCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free)
     {
         EVP_EncryptInit_ex(FCtx.get(), EVP_aes_192_cbc(), nullptr, AesKey.data(), InitialVector.data());
         EVP_CIPHER_CTX_set_padding(FCtx.get(), 0);

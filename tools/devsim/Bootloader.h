@@ -15,8 +15,8 @@ namespace devsim {
 
 // What the far end does with a packet apart from judging it.
 enum class TPacketFate {
-    Answered, // judged and, when sound, applied
-    Rejected, // an error answer is forced on it: decoded but not applied
+    Answered,   // judged and, when sound, applied
+    Rejected,   // an error answer is forced on it: decoded but not applied
     Unanswered, // applied, but its answer is lost
 };
 

@@ -8,9 +8,7 @@
 
 namespace devsim {
 
-TFlashModel::TFlashModel(std::size_t size)
-    : FFlash(size, 0xFF)
-    , FWritten(size, false)
+TFlashModel::TFlashModel(std::size_t size) : FFlash(size, 0xFF), FWritten(size, false)
 {
     if (size == 0 || size > MaxSize)
         throw ERangeError("flash size must be 1 to 16 MiB");

@@ -2,9 +2,7 @@
 
 namespace devsim {
 
-TFormatA::TFormatA()
-    : TStreamFormat(2)
-{ }
+TFormatA::TFormatA() : TStreamFormat(2) {}
 
 bool TFormatA::IsCommand(int command) const
 {

@@ -8,9 +8,7 @@ namespace {
 constexpr std::size_t BlockSize = 16;
 } // namespace
 
-TFormatB::TFormatB()
-    : TStreamFormat(3)
-{ }
+TFormatB::TFormatB() : TStreamFormat(3) {}
 
 bool TFormatB::IsCommand(int command) const
 {

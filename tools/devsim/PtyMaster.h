@@ -22,8 +22,8 @@ public:
 class TPtyMaster {
 public:
     enum class TEvent {
-        Data, // bytes were appended
-        HangUp, // the slave was closed after someone sent bytes through it
+        Data,    // bytes were appended
+        HangUp,  // the slave was closed after someone sent bytes through it
         Stopped, // a stop signal arrived
     };
 

@@ -27,7 +27,7 @@ public:
     explicit TWireClock(long baud)
         : FByteTime(baud > 0 ? std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(10.0 / baud))
                              : TClock::duration::zero())
-    { }
+    {}
 
     void Received(std::size_t chunkSize, TClock::time_point now)
     {
@@ -68,7 +68,7 @@ public:
         , FBootloader(bootloader)
         , FPty(pty)
         , FWire(options.Baud)
-    { }
+    {}
 
     int Run()
     {

@@ -21,9 +21,7 @@ std::uint32_t BigEndian(const std::vector<std::uint8_t>& body, std::size_t at, s
 
 } // namespace
 
-TStreamFormat::TStreamFormat(std::size_t addressBytes)
-    : FAddressBytes(addressBytes)
-{ }
+TStreamFormat::TStreamFormat(std::size_t addressBytes) : FAddressBytes(addressBytes) {}
 
 std::optional<TCommandRecord> TStreamFormat::Decode(const std::vector<std::uint8_t>& body) const
 {

@@ -14,10 +14,7 @@ EPortNotAssigned::EPortNotAssigned() : Exception("The lamp controller has no por
 
 TStatusLightController::TStatusLightController(QObject* parent) : QObject(parent) {}
 
-TStatusLightController::~TStatusLightController()
-{
-    StopMonitoring();
-}
+TStatusLightController::~TStatusLightController() { StopMonitoring(); }
 
 void TStatusLightController::SetComPort(TComPort* port)
 {
@@ -128,7 +125,7 @@ void TStatusLightController::ShowModemLines()
 void TStatusLightController::AllOff()
 {
     for (const QPointer<TStatusLight>* light :
-         {&FLights.CTSLight, &FLights.DSRLight, &FLights.DCDLight, &FLights.RINGLight,
-          &FLights.TXDLight, &FLights.RXDLight, &FLights.ERRORLight, &FLights.BREAKLight})
+         {&FLights.CTSLight, &FLights.DSRLight, &FLights.DCDLight, &FLights.RINGLight, &FLights.TXDLight,
+          &FLights.RXDLight, &FLights.ERRORLight, &FLights.BREAKLight})
         Show(*light, false);
 }

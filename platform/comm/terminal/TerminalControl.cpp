@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 TTerminalControl::TTerminalControl(QWidget* parent)
-    : QWidget(parent), FOwnEmulator(new TVT100Emulator(this)), FEmulator(FOwnEmulator)
+    : QWidget(parent)
+    , FOwnEmulator(new TVT100Emulator(this))
+    , FEmulator(FOwnEmulator)
 {
     FOwnEmulator->AttachTerminal(this);
     ConnectEmulator();
@@ -50,10 +52,7 @@ QFont TTerminalControl::DefaultFont()
     return font;
 }
 
-void TTerminalControl::SetFont(const QFont& newFont)
-{
-    setFont(newFont);
-}
+void TTerminalControl::SetFont(const QFont& newFont) { setFont(newFont); }
 
 void TTerminalControl::SetEmulator(TVT100Emulator* emulator)
 {
@@ -101,12 +100,9 @@ void TTerminalControl::SetComPort(TComPort* port)
     FPort = port;
     if (!FPort)
         return;
-    FPort->SetDataConsumer([this](const QByteArray& bytes) {
-        rtl::RunGuarded([this, &bytes] { WriteBytes(bytes); });
-    });
-    FKeysToPort = connect(this, &TTerminalControl::keysTyped, FPort, [this](const QByteArray& bytes) {
-        rtl::RunGuarded([this, &bytes] { SendToPort(bytes); });
-    });
+    FPort->SetDataConsumer([this](const QByteArray& bytes) { rtl::RunGuarded([this, &bytes] { WriteBytes(bytes); }); });
+    FKeysToPort = connect(this, &TTerminalControl::keysTyped, FPort,
+                          [this](const QByteArray& bytes) { rtl::RunGuarded([this, &bytes] { SendToPort(bytes); }); });
 }
 
 void TTerminalControl::SendToPort(const QByteArray& bytes)
@@ -122,10 +118,7 @@ void TTerminalControl::WriteBytes(const QByteArray& bytes)
     WriteCapture(bytes);
 }
 
-void TTerminalControl::EraseTerminal()
-{
-    FEmulator->Erase();
-}
+void TTerminalControl::EraseTerminal() { FEmulator->Erase(); }
 
 void TTerminalControl::SetCapture(TCaptureMode mode)
 {

@@ -12,6 +12,8 @@ constexpr unsigned char ENQ = 0x05;
 constexpr char BS = 0x08;
 
 // Received bytes 0x80..0xFF as the glyphs of the OEM code page 437.
+// Laid out by hand: eight code points a row, as code page tables are printed.
+// clang-format off
 constexpr char16_t Cp437Upper[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
@@ -30,6 +32,7 @@ constexpr char16_t Cp437Upper[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 void AppendUtf8(QByteArray& out, char32_t c)
 {
@@ -58,13 +61,13 @@ struct TKeyMapping {
 };
 
 constexpr TKeyMapping KeyTable[] = {
-    {Qt::Key_Return, VTERM_KEY_ENTER},   {Qt::Key_Enter, VTERM_KEY_ENTER},
-    {Qt::Key_Tab, VTERM_KEY_TAB},        {Qt::Key_Escape, VTERM_KEY_ESCAPE},
-    {Qt::Key_Up, VTERM_KEY_UP},          {Qt::Key_Down, VTERM_KEY_DOWN},
-    {Qt::Key_Left, VTERM_KEY_LEFT},      {Qt::Key_Right, VTERM_KEY_RIGHT},
-    {Qt::Key_Insert, VTERM_KEY_INS},     {Qt::Key_Delete, VTERM_KEY_DEL},
-    {Qt::Key_Home, VTERM_KEY_HOME},      {Qt::Key_End, VTERM_KEY_END},
-    {Qt::Key_PageUp, VTERM_KEY_PAGEUP},  {Qt::Key_PageDown, VTERM_KEY_PAGEDOWN},
+    {Qt::Key_Return, VTERM_KEY_ENTER},  {Qt::Key_Enter, VTERM_KEY_ENTER},
+    {Qt::Key_Tab, VTERM_KEY_TAB},       {Qt::Key_Escape, VTERM_KEY_ESCAPE},
+    {Qt::Key_Up, VTERM_KEY_UP},         {Qt::Key_Down, VTERM_KEY_DOWN},
+    {Qt::Key_Left, VTERM_KEY_LEFT},     {Qt::Key_Right, VTERM_KEY_RIGHT},
+    {Qt::Key_Insert, VTERM_KEY_INS},    {Qt::Key_Delete, VTERM_KEY_DEL},
+    {Qt::Key_Home, VTERM_KEY_HOME},     {Qt::Key_End, VTERM_KEY_END},
+    {Qt::Key_PageUp, VTERM_KEY_PAGEUP}, {Qt::Key_PageDown, VTERM_KEY_PAGEDOWN},
 };
 
 VTermModifier ToVTermModifier(Qt::KeyboardModifiers modifiers)
@@ -145,7 +148,10 @@ const VTermParserCallbacks ScreenFallbacks = {
 } // namespace
 
 TVT100Emulator::TVT100Emulator(QObject* parent, int rows, int cols)
-    : QObject(parent), FVt(new TVTerm), FRows(rows), FCols(cols)
+    : QObject(parent)
+    , FVt(new TVTerm)
+    , FRows(rows)
+    , FCols(cols)
 {
     FVt->Term = vterm_new(FRows, FCols);
     // The device's bytes are decoded here, and only whole UTF-8 sequences reach the library.
@@ -172,10 +178,7 @@ TVT100Emulator::~TVT100Emulator()
     delete FVt;
 }
 
-TTerminalControl* TVT100Emulator::Terminal() const
-{
-    return FTerminal;
-}
+TTerminalControl* TVT100Emulator::Terminal() const { return FTerminal; }
 
 void TVT100Emulator::SetTerminal(TTerminalControl* terminal)
 {
@@ -287,8 +290,8 @@ TTerminalCell TVT100Emulator::Cell(int row, int col) const
     result.Foreground = DefaultForeground();
     result.Background = DefaultBackground();
     VTermScreenCell cell;
-    if (row < 0 || row >= FRows || col < 0 || col >= FCols
-        || !vterm_screen_get_cell(FVt->Screen, VTermPos{row, col}, &cell))
+    if (row < 0 || row >= FRows || col < 0 || col >= FCols ||
+        !vterm_screen_get_cell(FVt->Screen, VTermPos{row, col}, &cell))
         return result;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
         const char32_t code = cell.chars[i];

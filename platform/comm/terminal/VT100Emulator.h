@@ -17,8 +17,8 @@ struct TTerminalPos {
 };
 
 struct TTerminalCell {
-    QString Text;          // empty for a blank cell
-    QColor Foreground;     // reverse video already applied
+    QString Text;      // empty for a blank cell
+    QColor Foreground; // reverse video already applied
     QColor Background;
     bool Bold = false;
     bool Underline = false;

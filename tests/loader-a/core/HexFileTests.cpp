@@ -131,30 +131,35 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"OddTrailingDigitIsNotRead", IntelFour + "7", true, 0x1234, Four},
         LineCase{"NoDataBytes", IntelLine(0, 0x8000, {}), false},
         // Not records: passed over.
-        LineCase{"Empty", "", false},
-        LineCase{"BlanksOnly", " \t ", false},
-        LineCase{"TooShort", ":000000", false},
+        LineCase{"Empty", "", false}, LineCase{"BlanksOnly", " \t ", false}, LineCase{"TooShort", ":000000", false},
         LineCase{"TextHeader", "; built by the vendor's tool, version 2.1", false},
         LineCase{"StartSegmentIgnored", IntelLine(3, 0, Hex("00001000")), false},
         LineCase{"StartLinearIgnored", IntelLine(5, 0, Hex("00001000")), false},
         // Damaged records.
         Damaged("BadChecksum", WithChecksum(IntelFour, "00"), "wrong checksum (the bytes add up to 0x82, not 0)"),
         Damaged("NotHex", ":04123400DEADBEXF1A", "'X' in column 16 is not a hexadecimal digit"),
-        Damaged("NulByte", ":04123400DEAD" + std::string(1, '\0') + "EEF1A", "the byte 0x00 in column 14 is not a hexadecimal digit"),
+        Damaged("NulByte", ":04123400DEAD" + std::string(1, '\0') + "EEF1A",
+                "the byte 0x00 in column 14 is not a hexadecimal digit"),
         // A colon after a blank stands in the first pair.
         Damaged("BlankBeforeColon", " " + IntelFour, "':' in column 2 is not a hexadecimal digit"),
-        Damaged("BinaryGarbage", std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00", 10), "'L' in column 3 is not a hexadecimal digit"),
+        Damaged("BinaryGarbage",
+                std::string("\x7F"
+                            "ELF\x02\x01\x01\x00\x00\x00",
+                            10),
+                "'L' in column 3 is not a hexadecimal digit"),
         Damaged("GarbageAfterText", "hello, world\x01", "'l' in column 3 is not a hexadecimal digit"),
         // The count byte 0x10 over 0x20 bytes with their checksum, and a line cut short.
-        Damaged("CountBelowLine",
-                [] {
-                    std::string l = IntelLine(0, 0x0100, Pattern(0x20));
-                    l.replace(1, 2, "10");
-                    const unsigned cs = std::stoul(l.substr(l.size() - 2), nullptr, 16);
-                    return WithChecksum(l, HexByte(cs + 0x10));
-                }(),
-                "the count byte says 16 data bytes, the line holds 32"),
-        Damaged("CutShort", IntelLine(0, 0x0100, Pattern(16)).substr(0, 35), "the count byte says 16 data bytes, the line holds 12"),
+        Damaged(
+            "CountBelowLine",
+            [] {
+                std::string l = IntelLine(0, 0x0100, Pattern(0x20));
+                l.replace(1, 2, "10");
+                const unsigned cs = std::stoul(l.substr(l.size() - 2), nullptr, 16);
+                return WithChecksum(l, HexByte(cs + 0x10));
+            }(),
+            "the count byte says 16 data bytes, the line holds 32"),
+        Damaged("CutShort", IntelLine(0, 0x0100, Pattern(16)).substr(0, 35),
+                "the count byte says 16 data bytes, the line holds 12"),
         Damaged("HeadBytesOnly", ":00000001", "the line ends before its checksum"),
         Damaged("ShortBaseRecord", IntelLine(4, 0, {}), "an extended address record holds 2 data bytes, this one 0"),
         Damaged("UnknownType", IntelLine(6, 0x1234, Four), "type 06 is not an Intel HEX record type (00 to 05)")),
@@ -169,31 +174,30 @@ TEST_P(SRecordLines, DecodeAsTheReaderDoes) { ExpectLine(GetParam(), THEXfile::F
 INSTANTIATE_TEST_SUITE_P(
     Table, SRecordLines,
     ::testing::Values(
-        LineCase{"S1", SFour, true, 0x8000, Four},
-        LineCase{"S2", SLine(2, 0x012345, Four), true, 0x012345, Four},
+        LineCase{"S1", SFour, true, 0x8000, Four}, LineCase{"S2", SLine(2, 0x012345, Four), true, 0x012345, Four},
         // Count 0x15: a 32-bit address and 16 data bytes.
         LineCase{"S3", SLine(3, 0x00018000, Sixteen), true, 0x00018000, Sixteen},
         LineCase{"S3HighAddressIsNegative", SLine(3, 0x80000010, Four), true, static_cast<int32_t>(0x80000010u), Four},
         LineCase{"LowerCase", Lower(SLine(1, 0xABCD, Four)), true, 0xABCD, Four},
         LineCase{"TrailingBlanks", SFour + "  \t", true, 0x8000, Four},
         LineCase{"S1CountThreeHasNoData", SLine(1, 0x8000, {}), false},
-        LineCase{"S0HeaderIgnored", SLine(0, 0, Four), false},
-        LineCase{"S5CountIgnored", SLine(5, 1, {}), false},
-        LineCase{"S6CountIgnored", SLine(6, 0x010000, {}), false},
-        LineCase{"Empty", "", false},
-        LineCase{"TextHeader", "Some text a tool wrote", false},
-        LineCase{"ShortText", "S", false},
+        LineCase{"S0HeaderIgnored", SLine(0, 0, Four), false}, LineCase{"S5CountIgnored", SLine(5, 1, {}), false},
+        LineCase{"S6CountIgnored", SLine(6, 0x010000, {}), false}, LineCase{"Empty", "", false},
+        LineCase{"TextHeader", "Some text a tool wrote", false}, LineCase{"ShortText", "S", false},
         Damaged("ShorterThanTen", "S1030000F", "too short for an S-record (9 characters, at least 10)"),
         Damaged("NotAnS", "T" + SFour.substr(1), "the line does not start with \"S\""),
         Damaged("TypeNotADigit", "SA" + SFour.substr(2), "'A' in column 2 is not an S-record type (S0 to S9)"),
         Damaged("S4", SLine(4, 0x8000, Four), "record type S4 is reserved"),
         Damaged("BadChecksum", WithChecksum(SFour, "00"), "wrong checksum (the bytes add up to 0xBF, not 0xFF)"),
         Damaged("NotHex", "S1078000DEADBEEG" + SFour.substr(16), "'G' in column 16 is not a hexadecimal digit"),
-        Damaged("NulByte", "S1078000" + std::string(1, '\0') + "EADBEEFC8", "the byte 0x00 in column 9 is not a hexadecimal digit"),
+        Damaged("NulByte", "S1078000" + std::string(1, '\0') + "EADBEEFC8",
+                "the byte 0x00 in column 9 is not a hexadecimal digit"),
         // Pairs after the checksum, and a count that takes the checksum for data.
         Damaged("BytesBeyondCount", SFour + "01FE", "the count byte says 7 bytes follow it, the line holds 9"),
-        Damaged("CountReachingTheLastPair", "S1088000DEADBEEF3F", "the count byte says 8 bytes follow it, the line holds 7"),
-        Damaged("CountBelowAddressSize", "S2030000FC", "an S2 record needs a count of at least 4, the count byte says 3")),
+        Damaged("CountReachingTheLastPair", "S1088000DEADBEEF3F",
+                "the count byte says 8 bytes follow it, the line holds 7"),
+        Damaged("CountBelowAddressSize", "S2030000FC",
+                "an S2 record needs a count of at least 4, the count byte says 3")),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -231,8 +235,9 @@ TEST(HexFileBlocks, PagedExampleFromAlignedAndUnalignedStart)
     size_t offset = 0;
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(aligned.blocks[i].address, aligned.reported[i]);
-        EXPECT_EQ(aligned.blocks[i].data, Bytes(image.begin() + static_cast<std::ptrdiff_t>(offset),
-                                                image.begin() + static_cast<std::ptrdiff_t>(offset + sizes[i])));
+        EXPECT_EQ(aligned.blocks[i].data,
+                  Bytes(image.begin() + static_cast<std::ptrdiff_t>(offset),
+                        image.begin() + static_cast<std::ptrdiff_t>(offset + sizes[i])));
         EXPECT_EQ(aligned.blocks[i].end, i == 2);
         offset += sizes[i];
     }
@@ -266,18 +271,25 @@ TEST(HexFileBlocks, GapsOrderAndExactEnd)
         std::vector<size_t> sizes;
     };
     const Case cases[] = {
-        {"GapToTopOfMemory", IntelRecords(0x8000, Pattern(128)) + IntelRecords(0xFFE0, Pattern(32)),
-         {0x8000, 0xFFE0, 0x10000}, {128, 32, 0}},
+        {"GapToTopOfMemory",
+         IntelRecords(0x8000, Pattern(128)) + IntelRecords(0xFFE0, Pattern(32)),
+         {0x8000, 0xFFE0, 0x10000},
+         {128, 32, 0}},
         // The last data byte ends a block: the address after it with no end flag, then an
         // empty block with the end flag.
         {"ExactEnd", IntelRecords(0x8000, Pattern(256)), {0x8000, 0x8080, 0x8100}, {128, 128, 0}},
-        {"DescendingRecords", IntelLine(0, 0x8020, Four) + "\n" + IntelLine(0, 0x8010, Four) + "\n" +
-                                  IntelLine(0, 0x8000, Four) + "\n",
-         {0x8020, 0x8010, 0x8000}, {4, 4, 4}},
-        {"OverlapIsASeparateBlock", IntelLine(0, 0x8000, Four) + "\n" + IntelLine(0, 0x8002, Four) + "\n",
-         {0x8000, 0x8002}, {4, 4}},
+        {"DescendingRecords",
+         IntelLine(0, 0x8020, Four) + "\n" + IntelLine(0, 0x8010, Four) + "\n" + IntelLine(0, 0x8000, Four) + "\n",
+         {0x8020, 0x8010, 0x8000},
+         {4, 4, 4}},
+        {"OverlapIsASeparateBlock",
+         IntelLine(0, 0x8000, Four) + "\n" + IntelLine(0, 0x8002, Four) + "\n",
+         {0x8000, 0x8002},
+         {4, 4}},
         {"LinesThatAreNoRecordsPassedOver",
-         "; header\n\n" + IntelLine(0, 0x8000, Four) + "\n:zz\n \t\n" + IntelLine(0, 0x8004, Four) + "\n", {0x8000}, {8}},
+         "; header\n\n" + IntelLine(0, 0x8000, Four) + "\n:zz\n \t\n" + IntelLine(0, 0x8004, Four) + "\n",
+         {0x8000},
+         {8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,7 +374,8 @@ TEST(HexFileEnd, SRecordsClosedByS7OrS8AreWhole)
         {"ClosedByS8", SRecords(0x8000, Pattern(40)) + SLine(8, 0, {}), {40}},
         {"TextAfterS7", SRecords(0x8000, Pattern(40)) + SLine(7, 0, {}) + "\n\nend of file\n", {40}},
         {"ExactPageThenS7", SRecords(0x8000, Pattern(128)) + SLine(7, 0, {}), {128, 0}},
-        {"S7InTheMiddle", SRecords(0x8000, Pattern(16)) + SLine(7, 0, {}) + "\n" + SRecords(0x8010, Pattern(16)) + SEnd,
+        {"S7InTheMiddle",
+         SRecords(0x8000, Pattern(16)) + SLine(7, 0, {}) + "\n" + SRecords(0x8010, Pattern(16)) + SEnd,
          {32}},
         {"S7WithoutData", SLine(7, 0, {}), {}},
     };
@@ -389,9 +402,10 @@ TEST(HexFileOpen, FormatFollowsTheExtension)
         std::string content;
         uint8_t format;
     };
-    for (const Case& c : {Case{"a.hex", intel, THEXfile::FormatIntelHex}, Case{"b.Hex", intel, THEXfile::FormatIntelHex},
-                          Case{"c.HEX", intel, THEXfile::FormatIntelHex}, Case{"d.s19", srec, THEXfile::FormatSRecord},
-                          Case{"dir.s19.x/e.S19", srec, THEXfile::FormatSRecord}}) {
+    for (const Case& c :
+         {Case{"a.hex", intel, THEXfile::FormatIntelHex}, Case{"b.Hex", intel, THEXfile::FormatIntelHex},
+          Case{"c.HEX", intel, THEXfile::FormatIntelHex}, Case{"d.s19", srec, THEXfile::FormatSRecord},
+          Case{"dir.s19.x/e.S19", srec, THEXfile::FormatSRecord}}) {
         SCOPED_TRACE(c.name);
         if (c.name.find('/') != std::string::npos)
             ::mkdir(dir.Path("dir.s19.x").c_str(), 0700);

@@ -23,9 +23,9 @@ protected:
 
     void KeyFromFile()
     {
-        core.ReadConfiguration(dir.Write("key.cfg", "PAGE_SIZE=128\nMEM_SIZE=1\nKEY1=" + std::string(36, '7') +
-                                                        "\nINITIAL_VECTOR=" + std::string(32, 'C') +
-                                                        "\nSIGNATURE=A1B2C3D4\n"));
+        core.ReadConfiguration(dir.Write("key.cfg",
+                                         "PAGE_SIZE=128\nMEM_SIZE=1\nKEY1=" + std::string(36, '7') +
+                                             "\nINITIAL_VECTOR=" + std::string(32, 'C') + "\nSIGNATURE=A1B2C3D4\n"));
     }
 
     TempDir dir;
@@ -46,12 +46,8 @@ TEST_F(PacketTest, PlainLayoutsOfThePartsTable)
         size_t paddingEnd; // padding is [zeroAt + 1, paddingEnd)
     };
     const Case cases[] = {
-        {4, 100, 20, 11, 18},
-        {3, 6, 20, 17, 18},
-        {3, 7, 36, 18, 34},
-        {3, 22, 36, 33, 34},
-        {2, 1, 20, 11, 18},
-        {7, 0, 20, 11, 18},
+        {4, 100, 20, 11, 18}, {3, 6, 20, 17, 18}, {3, 7, 36, 18, 34},
+        {3, 22, 36, 33, 34},  {2, 1, 20, 11, 18}, {7, 0, 20, 11, 18},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "command " << c.command << " with " << c.dataLength << " bytes");
@@ -115,7 +111,8 @@ TEST_F(PacketTest, EncryptedBodiesFormOneChainAndTheCrcCoversTheCipherText)
     EXPECT_NE(packets[0].body, packets[1].body);
 
     const Bytes key = PackedKeyReference(Hex(std::string(36, '7')));
-    const std::vector<Bytes> plain = DecryptBodies(packets, Bytes(key.begin(), key.begin() + 16), Hex(std::string(32, 'C')));
+    const std::vector<Bytes> plain =
+        DecryptBodies(packets, Bytes(key.begin(), key.begin() + 16), Hex(std::string(32, 'C')));
     for (int i = 0; i < 2; ++i) {
         const Record r = ReadRecord(plain[static_cast<size_t>(i)]);
         EXPECT_EQ(r.signature, Hex("A1B2C3D4"));

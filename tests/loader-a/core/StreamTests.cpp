@@ -20,7 +20,8 @@ const std::string Key2Hex = "0F1E2D3C4B5A69788F";
 const std::string Key3Hex = "F0E1D2C3B4A5968778";
 const std::string IvHex = "3243F6A8885A308D313198A2E0370734";
 const std::string SFour = SLine(1, 0x8000, Hex("DEADBEEF"));
-const std::string KeyLines = "KEY1=" + Key1Hex + "\nKEY2=" + Key2Hex + "\nKEY3=" + Key3Hex + "\nINITIAL_VECTOR=" + IvHex + "\n";
+const std::string KeyLines =
+    "KEY1=" + Key1Hex + "\nKEY2=" + Key2Hex + "\nKEY3=" + Key3Hex + "\nINITIAL_VECTOR=" + IvHex + "\n";
 
 // command (address, length of the byte array), as the examples write them.
 struct Cmd {
@@ -104,6 +105,8 @@ TEST_F(StreamTest, CommandsOfEveryChunkKind)
     const std::string at8000 = IntelRecords(0x8000, Pattern(300)) + IntelEnd;
     const std::string at8030 = IntelRecords(0x8030, Pattern(300)) + IntelEnd;
     const std::string gapToTop = IntelRecords(0x8000, Pattern(128)) + IntelRecords(0xFFE0, Pattern(32)) + IntelEnd;
+    // Laid out by hand: one row a case, its commands in stream order.
+    // clang-format off
     const Case cases[] = {
         {"At8000", at8000, false,
          {{3, 0x8000, 128}, {4, 0x8000, 128}, {3, 0x8080, 128}, {4, 0x8080, 128}, {2, 0x8100, 44}, {3, 0x8100, 44},
@@ -127,6 +130,7 @@ TEST_F(StreamTest, CommandsOfEveryChunkKind)
          {{3, 0x8000, 128}, {4, 0x8000, 128}, {3, 0x8080, 128}, {4, 0x8080, 128}, {2, 0x9000, 100}, {3, 0x9000, 100},
           {4, 0x9000, 100}, {5, 0x9000, 100}, {7, 0x9000, 100}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Commands(PlainRecords(Build(c.image, "128", c.erase))), c.expected);
@@ -147,7 +151,8 @@ TEST_F(StreamTest, PayloadsCarryTheImageAndSRecordsGiveTheSameStream)
     }
     EXPECT_EQ(written, image);
 
-    const std::vector<Record> srec = PlainRecords(Build(SRecords(0x8030, image, 20) + SEnd, "128", false, "", false, "image.S19"));
+    const std::vector<Record> srec =
+        PlainRecords(Build(SRecords(0x8030, image, 20) + SEnd, "128", false, "", false, "image.S19"));
     EXPECT_EQ(Commands(srec), Commands(intel));
 }
 
@@ -164,8 +169,8 @@ TEST_F(StreamTest, RefusesWhatAPacketCannotCarry)
          "Data at $10000..$1000F does not fit a 16-bit packet address"},
         {"RunsPastFFFF", IntelLine(0, 0xFFF0, Pattern(32)) + "\n" + IntelEnd, "100",
          "Data at $FFF0..$1000F does not fit a 16-bit packet address"},
-        {"NegativeAddress", IntelLine(4, 0, Hex("FFFF")) + "\n" + IntelLine(0, 0xFFF0, Pattern(4)) + "\n" + IntelEnd, "128",
-         "Data at $FFFFFFF0..$FFFFFFF3 does not fit a 16-bit packet address"},
+        {"NegativeAddress", IntelLine(4, 0, Hex("FFFF")) + "\n" + IntelLine(0, 0xFFF0, Pattern(4)) + "\n" + IntelEnd,
+         "128", "Data at $FFFFFFF0..$FFFFFFF3 does not fit a 16-bit packet address"},
         {"ChunkTooLongForOnePacket", IntelRecords(0x0000, Pattern(65520), 240) + IntelEnd, "65536",
          "Data block of 65520 bytes at $0 does not fit one packet (at most 65510 bytes)"},
         {"PageSizeZero", IntelRecords(0x8000, Pattern(16)) + IntelEnd, "0", "Division by zero"},
@@ -187,7 +192,8 @@ TEST_F(StreamTest, RefusesWhatAPacketCannotCarry)
     }
 
     // The largest payload a packet carries still builds.
-    const std::vector<Record> largest = PlainRecords(Build(IntelRecords(0x0000, Pattern(65510), 240) + IntelEnd, "65536"));
+    const std::vector<Record> largest =
+        PlainRecords(Build(IntelRecords(0x0000, Pattern(65510), 240) + IntelEnd, "65536"));
     ASSERT_EQ(largest.size(), 5u);
     EXPECT_EQ(largest[1].command, 3);
     EXPECT_EQ(largest[1].payload.size(), 65510u);
@@ -214,8 +220,9 @@ TEST_F(StreamTest, RefusesDamagedAndEmptyImages)
         {"DamagedRecordInTheMiddle", damaged + IntelEnd, "image.hex", "128",
          "Line 3 of the image file \"%\": wrong checksum (the bytes add up to 0x10, not 0)"},
         // Lines are counted as an editor counts them: blank ones and CR LF ends too.
-        {"LineNumbersCountBlankLines", "\r\n; header\r\n" + SFour + "\r\n\r\nS107800" + std::string(1, '\0') + "DEADBEEF40\r\n",
-         "image.S19", "128", "Line 5 of the image file \"%\": the byte 0x00 in column 8 is not a hexadecimal digit"},
+        {"LineNumbersCountBlankLines",
+         "\r\n; header\r\n" + SFour + "\r\n\r\nS107800" + std::string(1, '\0') + "DEADBEEF40\r\n", "image.S19", "128",
+         "Line 5 of the image file \"%\": the byte 0x00 in column 8 is not a hexadecimal digit"},
         {"RandomBytes", randomBytes, "image.hex", "128", "Line 1 of the image file \"%\": "},
         // With no end record either, an empty file may be one cut off.
         {"EmptyFile", "", "image.hex", "128",
@@ -301,8 +308,7 @@ TEST_F(StreamTest, ProtectionOptionByteAndBlock)
     const ProtectionCase cases[] = {
         {"InitialStates", With([](TProtectionSettings&) {}), 0x3E, ff8 + ff5 + "FF"},
         {"ProtectionItem4", With([](TProtectionSettings& s) { s.ProtectionEnable = true; }), 0x3E, ff8 + ff5 + "A7"},
-        {"ProtectionItem4Closed",
-         With([](TProtectionSettings& s) {
+        {"ProtectionItem4Closed", With([](TProtectionSettings& s) {
              s.ProtectionEnable = true;
              s.OpenUnprotected = false;
          }),
@@ -313,23 +319,29 @@ TEST_F(StreamTest, ProtectionOptionByteAndBlock)
          With([](TProtectionSettings& s) { s.ProtectionEnable = true, s.BlockIndex = 7, s.OpenUnprotected = false; }),
          0x3E, ff8 + ff5 + "3F"},
         {"OnlyClosed", With([](TProtectionSettings& s) { s.OpenUnprotected = false; }), 0x3E, ff8 + ff5 + "7F"},
-        {"AllThreeOptionBoxes",
-         With([](TProtectionSettings& s) {
+        {"AllThreeOptionBoxes", With([](TProtectionSettings& s) {
              s.EnableTempUnsec = true, s.EnableSecurity = true;
              s.KeyTexts = {"01", "23", "45", "67", "89", "ab", "Cd", "E"};
          }),
          0xBF, "0123456789ABCD0E" + ff5 + "FF"},
         {"NoRedirection", With([](TProtectionSettings& s) { s.EnableRedir = false; }), 0x7E, ff8 + ff5 + "FF"},
         // The key edits count only with temporary unprotection allowed.
-        {"KeysIgnoredWithoutTempUnsec", With([](TProtectionSettings& s) { s.KeyTexts[0] = "zz"; }), 0x3E, ff8 + ff5 + "FF"},
+        {"KeysIgnoredWithoutTempUnsec", With([](TProtectionSettings& s) { s.KeyTexts[0] = "zz"; }), 0x3E,
+         ff8 + ff5 + "FF"},
     };
     for (const ProtectionCase& c : cases) {
         SCOPED_TRACE(c.name);
         TMemoryStream stream;
         core.BuildProtectionStream(Config("128"), false, c.settings, stream);
         const std::vector<Record> r = PlainRecords(stream.Bytes());
-        ASSERT_EQ(Commands(r), (std::vector<Cmd>{{2, 0xFF80, 1}, {3, 0xFFBF, 1}, {4, 0xFFBF, 1}, {2, 0xFF80, 14},
-                                                 {3, 0xFFB0, 14}, {4, 0xFFB0, 14}, {7, 0xFFB0, 14}}));
+        ASSERT_EQ(Commands(r),
+                  (std::vector<Cmd>{{2, 0xFF80, 1},
+                                    {3, 0xFFBF, 1},
+                                    {4, 0xFFBF, 1},
+                                    {2, 0xFF80, 14},
+                                    {3, 0xFFB0, 14},
+                                    {4, 0xFFB0, 14},
+                                    {7, 0xFFB0, 14}}));
         EXPECT_EQ(r[1].payload, Bytes{static_cast<uint8_t>(c.optionByte)});
         EXPECT_EQ(r[4].payload, Hex(c.block));
     }
@@ -361,8 +373,7 @@ TEST_F(StreamTest, ProtectionFailures)
     };
     const Case cases[] = {
         {"PageSizeZero", "0", TProtectionSettings{}, "Division by zero", 0},
-        {"BadKeyText", "128",
-         With([](TProtectionSettings& s) { s.EnableTempUnsec = true, s.KeyTexts[3] = "G1"; }),
+        {"BadKeyText", "128", With([](TProtectionSettings& s) { s.EnableTempUnsec = true, s.KeyTexts[3] = "G1"; }),
          "'$G1' is not a valid integer value", 3},
         {"EmptyKeyText", "128", With([](TProtectionSettings& s) { s.EnableTempUnsec = true, s.KeyTexts[7] = ""; }),
          "'$' is not a valid integer value", 3},

@@ -25,7 +25,7 @@ struct Replay {
 Replay ReplayInto(const std::string& configText, bool plain, const Bytes& stream, size_t flashSize)
 {
     devsim::TBootloader device(devsim::ParseDeviceConfig(configText), plain, std::make_unique<devsim::TFormatB>(),
-                              flashSize);
+                               flashSize);
     Replay replay;
     for (size_t pos = 0; pos + 2 <= stream.size();) {
         const size_t count = static_cast<size_t>(stream[pos] << 8 | stream[pos + 1]);
@@ -48,8 +48,8 @@ TEST(DeviceReplay, BuiltStreamsProgramTheImage)
     TempDir dir;
     // Out of order, with a gap inside a page and one across pages, on 100-byte pages.
     const Bytes low = Pattern(150, 1), middle = Pattern(40, 2), high = Pattern(70, 3);
-    const std::string image = IntelRecords(0x1300, high) + IntelRecords(0x0FF0, low) + IntelRecords(0x10A0, middle) +
-                              IntelEnd;
+    const std::string image =
+        IntelRecords(0x1300, high) + IntelRecords(0x0FF0, low) + IntelRecords(0x10A0, middle) + IntelEnd;
     Bytes expected(0x2000, 0xFF);
     std::copy(low.begin(), low.end(), expected.begin() + 0x0FF0);
     std::copy(middle.begin(), middle.end(), expected.begin() + 0x10A0);

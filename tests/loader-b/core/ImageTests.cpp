@@ -108,13 +108,15 @@ TEST_F(ImageTest, WhatTheFormatLeavesOpenIsRead)
         {"AnyFirstCharacterAndOddTail", "#" + IntelLine(0, 0x10, Hex("0A")).substr(1) + "7", 0x10, 0x10, Hex("0A")},
         {"NoDataRecord", IntelEnd, 0xFFFFFFFF, 0, Hex("FF")},
         {"StartAddressRecordsIgnored",
-         IntelLine(3, 0, Hex("12345678")) + "\n" + IntelLine(5, 0, Hex("12345678")) + "\n" + IntelLine(0, 0x20, Hex("AA")),
+         IntelLine(3, 0, Hex("12345678")) + "\n" + IntelLine(5, 0, Hex("12345678")) + "\n" +
+             IntelLine(0, 0x20, Hex("AA")),
          0x20, 0x20, Hex("AA")},
         {"SegmentBase", IntelLine(2, 0, Hex("1000")) + "\n" + IntelLine(0, 0x0004, Hex("AB")), 0x10004, 0x10004,
          Hex("AB")},
         // The last base record counts, whichever kind it is.
-        {"LastBaseWins", IntelLine(4, 0, Hex("0002")) + "\n" + IntelLine(2, 0, Hex("0100")) + "\n" + IntelLine(0, 0, Hex("CD")),
-         0x1000, 0x1000, Hex("CD")},
+        {"LastBaseWins",
+         IntelLine(4, 0, Hex("0002")) + "\n" + IntelLine(2, 0, Hex("0100")) + "\n" + IntelLine(0, 0, Hex("CD")), 0x1000,
+         0x1000, Hex("CD")},
         {"RecordRunsOverA64KiBBoundary", IntelLine(0, 0xFFFE, Hex("01020304")), 0xFFFE, 0x10001, Hex("01020304")},
         // More pairs than the count: the count says how many are data.
         {"CountBelowTheLineLength", RawLine("0200100001020300"), 0x10, 0x11, Hex("0102")},
@@ -161,9 +163,9 @@ TEST_F(ImageTest, EveryByteLandsAtItsAddressWhateverTheRecordOrder)
     for (size_t at = whole.size(); at > 0; at -= 16) {
         const auto address = static_cast<unsigned>(at - 16);
         descending += IntelLine(4, 0, {uint8_t(address >> 24), uint8_t(address >> 16)}) + "\n" +
-                      IntelLine(0, address & 0xFFFF,
-                                Bytes(whole.begin() + std::ptrdiff_t(address), whole.begin() + std::ptrdiff_t(at))) +
-                      "\n";
+            IntelLine(0, address & 0xFFFF,
+                      Bytes(whole.begin() + std::ptrdiff_t(address), whole.begin() + std::ptrdiff_t(at))) +
+            "\n";
     }
     const Loaded down = Load(descending + IntelLine(0, 0x8, {}) + "\n" + IntelEnd);
     EXPECT_EQ(down.lowest, 0u);
@@ -182,9 +184,9 @@ TEST_F(ImageTest, FarRecordsGrowTheImageAndKeepTheirPlaces)
     // The second record lies past twice the first size of 128 KiB: the image doubles more than
     // once; a record far below moves everything up.
     const uint32_t far = 0x70000;
-    const Loaded got = Load(IntelLine(0, 0x10, Hex("11")) + "\n" + IntelLine(4, 0, Hex("0007")) + "\n" +
-                            IntelLine(0, 0, Hex("2233")) + "\n" + IntelLine(4, 0, Hex("0000")) + "\n" +
-                            IntelLine(0, 0x4, Hex("44")) + "\n" + IntelEnd);
+    const Loaded got =
+        Load(IntelLine(0, 0x10, Hex("11")) + "\n" + IntelLine(4, 0, Hex("0007")) + "\n" + IntelLine(0, 0, Hex("2233")) +
+             "\n" + IntelLine(4, 0, Hex("0000")) + "\n" + IntelLine(0, 0x4, Hex("44")) + "\n" + IntelEnd);
     EXPECT_EQ(got.lowest, 0x4u);
     EXPECT_EQ(got.highest, far + 1);
     ASSERT_EQ(got.image.size(), far - 4 + 2);
@@ -223,7 +225,8 @@ TEST_F(ImageTest, RefusedLines)
         {"SecondOfAPairNotHex", ":0401000011BG334451",
          "'$BG' is not a valid integer value. Line 1 of the image: 'G' in column 13 is not a hexadecimal digit"},
         {"FirstOfTwoNotHex", ":04 1000011G2334451",
-         "'$ 1' is not a valid integer value. Line 1 of the image: the byte 0x20 in column 4 is not a hexadecimal digit"},
+         "'$ 1' is not a valid integer value. Line 1 of the image: the byte 0x20 in column 4 is not a hexadecimal "
+         "digit"},
         // Bytes that are no text are shown by their codes, never as they are.
         {"ByteOrderMark", "\xEF\xBB\xBF" + data,
          "'$\\xBB\\xBF' is not a valid integer value. Line 1 of the image: the byte 0xBB in column 2 is not a "

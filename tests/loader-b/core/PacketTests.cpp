@@ -68,8 +68,8 @@ std::string Error(const std::function<void()>& action)
 
 TEST_F(PacketTest, PacketBufferSizes)
 {
-    const std::pair<int32_t, int32_t> cases[] = {{0, 16}, {5, 16}, {6, 32}, {128, 144}, {256, 272}, {512, 528},
-                                                 {-1, 16}, {-26, 0}, {-41, 0}};
+    const std::pair<int32_t, int32_t> cases[] = {{0, 16},    {5, 16},  {6, 32},  {128, 144}, {256, 272},
+                                                 {512, 528}, {-1, 16}, {-26, 0}, {-41, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         core.PreparePacketBuffer(c.first);
@@ -146,7 +146,8 @@ TEST_F(PacketTest, PlainPacketsHaveNoPadding)
     } sizes[] = {{0, 15, 0x0D}, {5, 20, 0x12}, {11, 26, 0x18}, {128, 143, 0x8D}};
     for (const auto& c : sizes) {
         SCOPED_TRACE(c.payload);
-        const Bytes p = c.payload == 0 ? Write(Record(7, 0, 0)) : Write(Record(3, 0, int32_t(c.payload), Pattern(c.payload)));
+        const Bytes p =
+            c.payload == 0 ? Write(Record(7, 0, 0)) : Write(Record(3, 0, int32_t(c.payload), Pattern(c.payload)));
         ASSERT_EQ(p.size(), c.size);
         EXPECT_EQ(p[0] << 8 | p[1], c.count);
         EXPECT_EQ(p[6 + (p.size() - 9)], 0) << "zero byte after the record";

@@ -47,8 +47,8 @@ protected:
         // Files of their own, so that options made before a build keep theirs.
         const std::string n = std::to_string(++files);
         TLoaderBOptions options;
-        options.ConfigFile = dir.Write("device" + n + ".cfg", "PAGE_SIZE=" + b.pageSize + "\nMEM_SIZE=65536\n" +
-                                                                  b.keys + "SIGNATURE=5AA5C33C\n");
+        options.ConfigFile = dir.Write(
+            "device" + n + ".cfg", "PAGE_SIZE=" + b.pageSize + "\nMEM_SIZE=65536\n" + b.keys + "SIGNATURE=5AA5C33C\n");
         options.ImageFile = dir.Write("image" + n + ".hex", imageText);
         options.cbErase = b.erase;
         options.cbLBLEN = b.lblen;
@@ -119,19 +119,29 @@ TEST_F(StreamTest, CommandsOfEveryChunkKindAndOption)
         {"MidPageToMidPage", MidPageToMidPage, {}, midPage},
         {"MidPageToMidPageErased", MidPageToMidPage, erase, erased},
         {"MidPageToMidPageProtected", MidPageToMidPage, lblen, protectedToo},
-        {"SeventeenBytes", IntelRecords(0x1F0, Pattern(17)) + IntelEnd, {},
+        {"SeventeenBytes",
+         IntelRecords(0x1F0, Pattern(17)) + IntelEnd,
+         {},
          {{2, 0x180, 128}, {3, 0x70, 16}, {4, 0x1F0, 16}, {2, 0x200, 128}, {3, 0, 1}, {4, 0x200, 1}, {7, 0, 0}}},
-        {"PageNotAPowerOfTwo", IntelRecords(496, Pattern(104)) + IntelEnd, WithPage("100"),
+        {"PageNotAPowerOfTwo",
+         IntelRecords(496, Pattern(104)) + IntelEnd,
+         WithPage("100"),
          {{2, 400, 100}, {3, 96, 4}, {4, 496, 4}, {3, 0, 100}, {4, 500, 100}, {7, 0, 0}}},
         {"OneByteAtZero", IntelRecords(0, Pattern(1)) + IntelEnd, {}, {{2, 0, 128}, {3, 0, 1}, {4, 0, 1}, {7, 0, 0}}},
-        {"WholePages", IntelRecords(0x200, Pattern(256)) + IntelEnd, {},
+        {"WholePages",
+         IntelRecords(0x200, Pattern(256)) + IntelEnd,
+         {},
          {{3, 0, 128}, {4, 0x200, 128}, {3, 0, 128}, {4, 0x280, 128}, {7, 0, 0}}},
         {"NoDataRecord", IntelEnd, {}, {{7, 0, 0}}},
         {"NoDataRecordProtected", IntelEnd, lblen, {{6, 0xFF0000, 0}, {7, 0, 0}}},
         // A gap is sent as erased bytes, not skipped.
-        {"GapBetweenRecords", IntelRecords(0x100, Pattern(16)) + IntelRecords(0x180, Pattern(16)) + IntelEnd, {},
+        {"GapBetweenRecords",
+         IntelRecords(0x100, Pattern(16)) + IntelRecords(0x180, Pattern(16)) + IntelEnd,
+         {},
          {{3, 0, 128}, {4, 0x100, 128}, {2, 0x180, 128}, {3, 0, 16}, {4, 0x180, 16}, {7, 0, 0}}},
-        {"TopOfTheAddressRange", IntelLine(4, 0, Hex("00FF")) + "\n" + IntelRecords(0xFFF0, Pattern(16)) + IntelEnd, {},
+        {"TopOfTheAddressRange",
+         IntelLine(4, 0, Hex("00FF")) + "\n" + IntelRecords(0xFFF0, Pattern(16)) + IntelEnd,
+         {},
          {{2, 0xFFFF80, 128}, {3, 0x70, 16}, {4, 0xFFFFF0, 16}, {7, 0, 0}}},
     };
     for (const auto& c : cases) {
@@ -159,7 +169,8 @@ TEST_F(StreamTest, PayloadsCarryTheImageAndErasedBytesWhereNoRecordGaveOne)
     ASSERT_EQ(gap.size(), 6u);
     EXPECT_EQ(gap[0].payload, Join({Pattern(16, 1), Bytes(112, 0xFF)}));
     EXPECT_EQ(gap[3].payload, Pattern(16, 2));
-    EXPECT_EQ(Stream(image), Stream(IntelRecords(0x100, Pattern(16, 1)) + IntelRecords(0x180, Pattern(16, 2)) + IntelEnd));
+    EXPECT_EQ(Stream(image),
+              Stream(IntelRecords(0x100, Pattern(16, 1)) + IntelRecords(0x180, Pattern(16, 2)) + IntelEnd));
 }
 
 TEST_F(StreamTest, StreamSizesPlainAndEncrypted)

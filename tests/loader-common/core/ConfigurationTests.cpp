@@ -91,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"OtherLinesIgnored",
                    "; comment\nCRC_ENABLE=NO\nPAGE_SIZE=128\nNOISE\n" + Mem + "SIGNATURE=A1B2C3D4\n", ""},
         SyntaxCase{"CrLfLines", "PAGE_SIZE=128\r\n" + std::string("MEM_SIZE=1\r\n") + "SIGNATURE=A1B2C3D4\r\n", ""},
-        SyntaxCase{"EmptyFirstDuplicateIsAbsent",
-                   "PAGE_SIZE=128\n" + Mem + "SIGNATURE=\nSIGNATURE=A1B2C3D4\n",
+        SyntaxCase{"EmptyFirstDuplicateIsAbsent", "PAGE_SIZE=128\n" + Mem + "SIGNATURE=\nSIGNATURE=A1B2C3D4\n",
                    "Range check error" + In("SIGNATURE", "empty")},
         SyntaxCase{"TabBeforeEqualsHidesName", "PAGE_SIZE=128\n" + Mem + "SIGNATURE\t=A1B2C3D4\n",
                    "Range check error" + In("SIGNATURE", "missing")},
@@ -136,7 +135,9 @@ void ExpectCipherKeyedWith(TRijndael& aes, const Bytes& key, const Bytes& iv)
 {
     Bytes block(32, 0x5A), ours(32);
     aes.EncryptCBC(block.data(), ours.data(), 32);
-    const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_cbc() : key.size() == 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
+    const EVP_CIPHER* cipher = key.size() == 16 ? EVP_aes_128_cbc()
+        : key.size() == 24                      ? EVP_aes_192_cbc()
+                                                : EVP_aes_256_cbc();
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(ctx, cipher, nullptr, key.data(), iv.data());
     EVP_CIPHER_CTX_set_padding(ctx, 0);
@@ -158,9 +159,9 @@ TEST(ConfigurationKeys, KeySizeAndPackedKeyForEachCombination)
         size_t inputBytes; // of KEY1, KEY2, KEY3 in that order
     };
     const Bytes input = Hex(Key1Hex + Key2Hex + Key3Hex);
-    for (const Case& c : {Case{"KEY1=" + Key1Hex + "\n", 128, 18},
-                          Case{"KEY1=" + Key1Hex + "\nKEY2=" + Key2Hex + "\n", 192, 27},
-                          Case{"key3=" + Key3Hex + "\nKEY1=" + Key1Hex + "\nKey2=" + Key2Hex + "\n", 256, 36}}) {
+    for (const Case& c :
+         {Case{"KEY1=" + Key1Hex + "\n", 128, 18}, Case{"KEY1=" + Key1Hex + "\nKEY2=" + Key2Hex + "\n", 192, 27},
+          Case{"key3=" + Key3Hex + "\nKEY1=" + Key1Hex + "\nKey2=" + Key2Hex + "\n", 256, 36}}) {
         SCOPED_TRACE(c.bits);
         TLoaderConfig config;
         TRijndael aes;

@@ -37,8 +37,9 @@ protected:
     void Make(const TExchangeVariant& variant)
     {
         exchange = std::make_unique<TLoaderExchange>(
-            variant, TExchangeHooks{port, timer, [this](const std::string& text) { resultText = text; },
-                                    [this] { ++portStatusShown; }});
+            variant,
+            TExchangeHooks{port, timer, [this](const std::string& text) { resultText = text; },
+                           [this] { ++portStatusShown; }});
     }
 
     // The stream as a build leaves it (positioned at its end), then the load's own steps, run
@@ -143,7 +144,6 @@ TEST_F(ExchangeTest, SendsPacketByPacketCountingBytesUntilOk)
     ExpectEnd({forms::crDefault, true, "Ok!", {}});
     EXPECT_EQ(exchange->BytesSent(), 56);
     EXPECT_EQ(stream->Position(), stream->Size());
-
 }
 
 TEST_F(ExchangeTest, AnOpenPortIsUsedAsItIsAndANewLoadStartsFromTheFirstPacket)
@@ -224,8 +224,8 @@ TEST_F(ExchangeTest, OneEventSendsOnePacketAndStopsAtTheFirstErrorCode)
 {
     struct TCase {
         Bytes Answer;
-        size_t PacketsAfter;   // packets sent in answer, besides the first
-        std::string Shown;     // "" when no box
+        size_t PacketsAfter; // packets sent in answer, besides the first
+        std::string Shown;   // "" when no box
         int32_t LeftUnread;
     };
     const TCase cases[] = {
@@ -410,7 +410,8 @@ TEST_F(ExchangeTest, APortThatFailsDuringALoadEndsItAtOnce)
         TFakeDevice vanishing(DeviceCom);
         TComPort failing(nullptr, QStringLiteral("ComPort1"));
         failing.SetComNumber(DeviceCom);
-        TLoaderExchange load(c.Variant, {failing, timer, [this](const std::string& text) { resultText = text; }, [] {}});
+        TLoaderExchange load(c.Variant,
+                             {failing, timer, [this](const std::string& text) { resultText = text; }, [] {}});
         dialogs.Messages.clear();
         stream = std::make_shared<TMemoryStream>();
         stream->Write(Join({Packet(18, 1), Packet(18, 2)}));
@@ -425,9 +426,10 @@ TEST_F(ExchangeTest, APortThatFailsDuringALoadEndsItAtOnce)
         EXPECT_EQ(resultText, c.Panel);
         ASSERT_EQ(dialogs.Messages.size(), 1u);
         EXPECT_EQ(dialogs.Messages[0].Kind, Kind::Error);
-        EXPECT_EQ(dialogs.Messages[0].Text, "COM7 (" + vanishing.SlavePath() +
-                                                "): the device or its adapter was disconnected, or the far end "
-                                                "closed the line (Input/output error)");
+        EXPECT_EQ(dialogs.Messages[0].Text,
+                  "COM7 (" + vanishing.SlavePath() +
+                      "): the device or its adapter was disconnected, or the far end "
+                      "closed the line (Input/output error)");
     }
 }
 
@@ -442,17 +444,15 @@ TEST(WireTime, EachByteIsAStartBitItsDataBitsParityAndStopBits)
         int StopHalfBits;
         int64_t Ms;
     } cases[] = {
-        {0, 9600, 8, pNone, 2, 0},
-        {1, 9600, 8, pNone, 2, 2},              // 1.04 ms
-        {960, 9600, 8, pNone, 2, 1000},         // exactly, not rounded up
-        {2048, 9600, 8, pNone, 2, 2134},        // a 2 KiB page: 2133.3 ms
-        {20, 57600, 8, pNone, 2, 4},            // 3.47 ms
-        {100, 1100, 7, pEven, 4, 1000},         // 11 bits a byte
-        {100, 1100, 7, pMark, 4, 1000},         // mark and space parity are one bit too
-        {100, 1000, 8, pSpace, 2, 1100},
-        {8, 60, 5, pNone, 3, 1000},             // 1.5 stop bits: 7.5 bits a byte
-        {65535, 300, 8, pOdd, 4, 2621400},      // the largest packet at the slowest listed speed
-        {10, 0, 8, pNone, 2, 0},                // no speed, no time
+        {0, 9600, 8, pNone, 2, 0},         {1, 9600, 8, pNone, 2, 2},  // 1.04 ms
+        {960, 9600, 8, pNone, 2, 1000},                                // exactly, not rounded up
+        {2048, 9600, 8, pNone, 2, 2134},                               // a 2 KiB page: 2133.3 ms
+        {20, 57600, 8, pNone, 2, 4},                                   // 3.47 ms
+        {100, 1100, 7, pEven, 4, 1000},                                // 11 bits a byte
+        {100, 1100, 7, pMark, 4, 1000},                                // mark and space parity are one bit too
+        {100, 1000, 8, pSpace, 2, 1100},   {8, 60, 5, pNone, 3, 1000}, // 1.5 stop bits: 7.5 bits a byte
+        {65535, 300, 8, pOdd, 4, 2621400},                             // the largest packet at the slowest listed speed
+        {10, 0, 8, pNone, 2, 0},                                       // no speed, no time
     };
     for (const auto& c : cases)
         EXPECT_EQ(WireTimeMs(c.Bytes, c.Baud, c.DataBits, c.Parity, c.StopHalfBits), c.Ms)

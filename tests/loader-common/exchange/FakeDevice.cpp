@@ -52,7 +52,4 @@ void TFakeDevice::Answer(const std::vector<uint8_t>& bytes)
         throw std::runtime_error("answer not written");
 }
 
-void PumpFor(int milliseconds)
-{
-    QTest::qWait(milliseconds);
-}
+void PumpFor(int milliseconds) { QTest::qWait(milliseconds); }

@@ -23,7 +23,8 @@ public:
     // is closed. A window still up after timeoutMs is closed anyway, so that a failing test
     // cannot hang, and TimedOut() says so.
     explicit TModalDriver(std::function<bool(QWidget* modal)> step, int timeoutMs = 10000)
-        : FStep(std::move(step)), FTimeoutMs(timeoutMs)
+        : FStep(std::move(step))
+        , FTimeoutMs(timeoutMs)
     {
         FClock.start();
         QObject::connect(&FPoll, &QTimer::timeout, [this] { Poll(); });

@@ -123,7 +123,7 @@ protected:
     struct TFailedBuild {
         const char* Name;
         QByteArray Config; // empty: no configuration named; "<none>": one that does not exist
-        QByteArray Image; // empty: an image that does not exist
+        QByteArray Image;  // empty: an image that does not exist
         Messages Expected;
         const char* ImageName = "case.hex";
     };

@@ -91,8 +91,8 @@ TEST(ComPortDefaults, StoredPropertiesAreReachableByName)
 {
     TComPort port(nullptr, "ComPort1");
     const std::vector<std::pair<const char*, QVariant>> values = {
-        {"Baud", 57600}, {"ComNumber", 12}, {"DataBits", 7}, {"DTR", false},
-        {"Parity", int(pSpace)}, {"RTS", false}, {"StopBits", 2}};
+        {"Baud", 57600},         {"ComNumber", 12}, {"DataBits", 7}, {"DTR", false},
+        {"Parity", int(pSpace)}, {"RTS", false},    {"StopBits", 2}};
     for (const auto& [name, value] : values) {
         EXPECT_TRUE(port.setProperty(name, value)) << name;
         EXPECT_EQ(port.property(name), value) << name;
@@ -104,9 +104,12 @@ TEST(ComPortDefaults, StoredPropertiesAreReachableByName)
 TEST(PortMap, DefaultTableAndOverride)
 {
     SetPortMapFile("");
+    // Laid out by hand: each range's ends on one line.
+    // clang-format off
     const std::vector<std::pair<uint16_t, std::string>> defaults = {
         {0, ""}, {1, "/dev/ttyS0"}, {10, "/dev/ttyS9"}, {11, "/dev/ttyUSB0"}, {30, "/dev/ttyUSB19"},
         {31, "/dev/ttyACM0"}, {50, "/dev/ttyACM19"}, {51, ""}, {65535, ""}};
+    // clang-format on
     for (const auto& [number, device] : defaults)
         EXPECT_EQ(DeviceForComNumber(number), device) << "COM" << number;
 
@@ -121,11 +124,11 @@ TEST_F(ComPortOnPty, OpensAndClosesAndReportsDevicesThatCannotOpen)
     port->SetOpen(true);
     EXPECT_TRUE(port->Open());
     EXPECT_EQ(port->DeviceName(), pty.SlavePath());
-    port->SetOpen(true);  // already open: nothing changes
+    port->SetOpen(true); // already open: nothing changes
     EXPECT_TRUE(port->Open());
     port->SetOpen(false);
     EXPECT_FALSE(port->Open());
-    port->SetOpen(false);  // closing a closed port does nothing
+    port->SetOpen(false); // closing a closed port does nothing
 
     for (uint16_t number : {uint16_t(0), MissingCom, uint16_t(51)}) {
         port->SetComNumber(number);
@@ -159,7 +162,7 @@ TEST_F(ComPortOnPty, ReceivedBytesArriveInOrderAndUnreadOnesWaitForTheNextEvent)
     port->OnTriggerAvail = [&](TComPort* cp, uint16_t count) {
         EXPECT_EQ(cp, port.get());
         counts.push_back(count);
-        read += char(cp->ReadPortChar());  // one byte per event, leaving the rest
+        read += char(cp->ReadPortChar()); // one byte per event, leaving the rest
     };
     port->SetOpen(true);
 
@@ -245,11 +248,11 @@ struct LineCase {
     int32_t baud;
     speed_t speed;
     TParity parity;
-    tcflag_t parityFlags;  // of PARODD | CMSPAR
+    tcflag_t parityFlags; // of PARODD | CMSPAR
     uint16_t dataBits;
     uint16_t stopBits;
     TSWFlowOptions swFlow;
-    tcflag_t swFlags;  // of IXON | IXOFF
+    tcflag_t swFlags; // of IXON | IXOFF
     uint8_t xon;
     uint8_t xoff;
 };
@@ -319,8 +322,8 @@ TEST_F(ComPortOnPty, LineSettingsReachTheDeviceWhenOpenedAndWhileOpen)
 TEST_F(ComPortOnPty, SettingsTheDeviceCannotTakeAreRefusedAtOpen)
 {
     const std::vector<std::function<void(TComPort&)>> bad = {
-        [](TComPort& p) { p.SetBaud(0); }, [](TComPort& p) { p.SetDataBits(9); },
-        [](TComPort& p) { p.SetDataBits(4); }, [](TComPort& p) { p.SetStopBits(3); }};
+        [](TComPort& p) { p.SetBaud(0); }, [](TComPort& p) { p.SetDataBits(9); }, [](TComPort& p) { p.SetDataBits(4); },
+        [](TComPort& p) { p.SetStopBits(3); }};
     for (size_t i = 0; i < bad.size(); ++i) {
         TComPort p(nullptr, "ComPort2");
         p.SetComNumber(PtyCom);
@@ -348,9 +351,10 @@ TEST_F(ComPortOnPty, FarEndClosingReportsOneErrorAndLeavesThePortClosed)
     PumpFor(300);
     EXPECT_EQ(errors.size(), 1u);
     // In words a user understands, with the system's own text after them.
-    EXPECT_EQ(errors[0], "COM7 (" + pty.SlavePath() +
-                             "): the device or its adapter was disconnected, or the far end closed the line "
-                             "(Input/output error)");
+    EXPECT_EQ(errors[0],
+              "COM7 (" + pty.SlavePath() +
+                  "): the device or its adapter was disconnected, or the far end closed the line "
+                  "(Input/output error)");
     EXPECT_FALSE(port->Open());
     const int ticksAfterClose = timerTicks;
     PumpFor(250);
@@ -363,7 +367,8 @@ TEST_F(ComPortOnPty, FarEndClosingReportsOneErrorAndLeavesThePortClosed)
 TEST_F(ComPortOnPty, OpenCloseEventFollowsThePortWhateverTheCause)
 {
     TPseudoTerminal second;
-    TPortMapFile twoPorts({{PtyCom, pty.SlavePath()}, {9, second.SlavePath()}, {MissingCom, "/dev/ostrem-no-such-tty"}});
+    TPortMapFile twoPorts(
+        {{PtyCom, pty.SlavePath()}, {9, second.SlavePath()}, {MissingCom, "/dev/ostrem-no-such-tty"}});
     std::vector<bool> seen;
     port->OnOpenClose = [&](TComPort* cp) {
         EXPECT_EQ(cp, port.get());
@@ -380,19 +385,25 @@ TEST_F(ComPortOnPty, OpenCloseEventFollowsThePortWhateverTheCause)
         {"another device while open", [&] { port->SetComNumber(9); }, {false, true}},
         {"close", [&] { port->SetOpen(false); }, {false}},
         {"close again", [&] { port->SetOpen(false); }, {}},
-        {"a device that is not there", [&] {
+        {"a device that is not there",
+         [&] {
              port->SetComNumber(MissingCom);
              EXPECT_THROW(port->SetOpen(true), EPortException);
-         }, {}},
-        {"reopen", [&] {
+         },
+         {}},
+        {"reopen",
+         [&] {
              port->SetComNumber(9);
              port->SetOpen(true);
-         }, {true}},
-        {"the far end closes", [&] {
+         },
+         {true}},
+        {"the far end closes",
+         [&] {
              second.CloseMaster();
              ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
              PumpFor(100);
-         }, {false}},
+         },
+         {false}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.Name);
@@ -445,11 +456,11 @@ TEST_F(ComPortOnPty, TraceDumpAppendAndClear)
     port->SetTracing(tlDump);
     EXPECT_EQ(ReadWholeFile(file), expected);
     EXPECT_EQ(port->Tracing(), tlOn);
-    port->SetTracing(tlDump);  // replaces, does not add
+    port->SetTracing(tlDump); // replaces, does not add
     EXPECT_EQ(ReadWholeFile(file), expected);
 
     port->SetTracing(tlPause);
-    port->WritePortBlock("C", 1);  // not recorded while paused
+    port->WritePortBlock("C", 1); // not recorded while paused
     port->SetTracing(tlAppend);
     EXPECT_EQ(ReadWholeFile(file), expected + expected);
     EXPECT_EQ(port->Tracing(), tlPause);
@@ -496,9 +507,8 @@ TEST_F(ComPortOnPty, LogRecordsThePortsEvents)
     EXPECT_EQ(port->Logging(), tlOn);
 
     const std::string log = ReadWholeFile(file);
-    const std::vector<std::string> events = {"Open COM7 " + pty.SlavePath() + " 57600 8 N 1",
-                                             "Write 3 bytes: hi<01>", "Read 1 bytes: K",
-                                             "Line settings 57600 8 E 1", "Close\n"};
+    const std::vector<std::string> events = {"Open COM7 " + pty.SlavePath() + " 57600 8 N 1", "Write 3 bytes: hi<01>",
+                                             "Read 1 bytes: K", "Line settings 57600 8 E 1", "Close\n"};
     size_t at = 0;
     for (const std::string& event : events) {
         const size_t found = log.find(event, at);
@@ -535,13 +545,12 @@ TEST_F(ComPortOnPty, RecordsStillOnAreAppendedWhenThePortGoesAway)
 TEST(ComPortNames, LogAndTraceNamesAreCutTo255Characters)
 {
     const std::string longAscii(300, 'a');
-    const std::string accented = std::string(254, 'b') + "\xC3\xA9" + "cd";  // e-acute is one character
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"COMPORT.TRC", "COMPORT.TRC"},
-        {std::string(255, 'a'), std::string(255, 'a')},
-        {longAscii, std::string(255, 'a')},
-        {accented, std::string(254, 'b') + "\xC3\xA9"},
-        {"", ""}};
+    const std::string accented = std::string(254, 'b') + "\xC3\xA9" + "cd"; // e-acute is one character
+    const std::vector<std::pair<std::string, std::string>> cases = {{"COMPORT.TRC", "COMPORT.TRC"},
+                                                                    {std::string(255, 'a'), std::string(255, 'a')},
+                                                                    {longAscii, std::string(255, 'a')},
+                                                                    {accented, std::string(254, 'b') + "\xC3\xA9"},
+                                                                    {"", ""}};
     TComPort port(nullptr, "ComPort1");
     for (const auto& [given, kept] : cases) {
         port.SetTraceName(given);

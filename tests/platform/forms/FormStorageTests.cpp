@@ -62,11 +62,12 @@ public:
         Terminal->setObjectName("TerminalControl1");
         Storage = new TFormStorage(this);
         Storage->SetIniSection("TfrmMain");
-        Storage->StoredProps = {"ComPort1.Baud", "ComPort1.ComNumber", "ComPort1.DataBits", "ComPort1.DTR",
-                                "ComPort1.Parity", "ComPort1.RTS", "ComPort1.StopBits", "cbErase.Checked",
-                                "cbLBLEN.Checked", "cbUncrypted.Checked", "fedConfiguration.Text",
-                                "fedOutput.Text", "fedProgramm.Text", "TerminalControl1.Capture",
-                                "TerminalControl1.CaptureFile", "TerminalControl1.Font"};
+        Storage->StoredProps = {"ComPort1.Baud",        "ComPort1.ComNumber",       "ComPort1.DataBits",
+                                "ComPort1.DTR",         "ComPort1.Parity",          "ComPort1.RTS",
+                                "ComPort1.StopBits",    "cbErase.Checked",          "cbLBLEN.Checked",
+                                "cbUncrypted.Checked",  "fedConfiguration.Text",    "fedOutput.Text",
+                                "fedProgramm.Text",     "TerminalControl1.Capture", "TerminalControl1.CaptureFile",
+                                "TerminalControl1.Font"};
     }
     TComPort* Port;
     TTerminalControl* Terminal;
@@ -88,15 +89,16 @@ TEST_F(FormStorageFile, SavingKeepsWhatTheUserWrote)
                                 "# COM6=/dev/ttyACM0\n"
                                 "com7 = \"/dev/ttyACM1\"\n"
                                 "\n";
-    WriteFile(ini, comPorts +
-                       "[TfrmMain]\n"
-                       "Left=40\nTop=50\nWidth=320\nHeight=200\n"
-                       "; 5 is the adapter above\n"
-                       "ComPort1.ComNumber=5\n"
-                       "comport1.baud = 9600   ; the bootloader's speed\n"
-                       "Unknown=kept\n"
-                       "\n"
-                       "; the dialogs keep their own file\n");
+    WriteFile(ini,
+              comPorts +
+                  "[TfrmMain]\n"
+                  "Left=40\nTop=50\nWidth=320\nHeight=200\n"
+                  "; 5 is the adapter above\n"
+                  "ComPort1.ComNumber=5\n"
+                  "comport1.baud = 9600   ; the bootloader's speed\n"
+                  "Unknown=kept\n"
+                  "\n"
+                  "; the dialogs keep their own file\n");
     {
         TStoredForm form;
         form.Storage->SetIniFileName(ini);
@@ -107,18 +109,19 @@ TEST_F(FormStorageFile, SavingKeepsWhatTheUserWrote)
         form.Port->SetBaud(115200);
         form.close();
     }
-    EXPECT_EQ(ReadFile(ini).toStdString(), (comPorts +
-                                            "[TfrmMain]\n"
-                                            "Left=40\nTop=50\nWidth=320\nHeight=200\n"
-                                            "; 5 is the adapter above\n"
-                                            "ComPort1.ComNumber=5\n"
-                                            "comport1.baud = 115200   ; the bootloader's speed\n"
-                                            "Unknown=kept\n"
-                                            "State=0\n"
-                                            "ComPort1.DataBits=8\n"
-                                            "\n"
-                                            "; the dialogs keep their own file\n")
-                                               .toStdString());
+    EXPECT_EQ(ReadFile(ini).toStdString(),
+              (comPorts +
+               "[TfrmMain]\n"
+               "Left=40\nTop=50\nWidth=320\nHeight=200\n"
+               "; 5 is the adapter above\n"
+               "ComPort1.ComNumber=5\n"
+               "comport1.baud = 115200   ; the bootloader's speed\n"
+               "Unknown=kept\n"
+               "State=0\n"
+               "ComPort1.DataBits=8\n"
+               "\n"
+               "; the dialogs keep their own file\n")
+                  .toStdString());
 
     // The port map reads the section the user edited with the same rules.
     SetPortMapFile(QFile::encodeName(ini).toStdString());
@@ -131,19 +134,20 @@ TEST_F(FormStorageFile, SavingKeepsWhatTheUserWrote)
 TEST_F(FormStorageFile, FileOfTheEarlierFormReadsBackTheSame)
 {
     // As the settings files have been written so far: sorted, quoted where needed.
-    WriteFile(ini, "[TfrmMain]\n"
-                   "ComPort1.Baud=19200\n"
-                   "ComPort1.DTR=False\n"
-                   "ComPort1.Parity=2\n"
-                   "Height=300\n"
-                   "Left=12\n"
-                   "State=0\n"
-                   "TerminalControl1.CaptureFile=\"/tmp/a, b.cap\"\n"
-                   "TerminalControl1.Font=\"DejaVu Sans Mono,11,-1,5,400,0,0,0,0,0,0,0,0,0,0,1\"\n"
-                   "Top=34\n"
-                   "Width=500\n"
-                   "cbErase.Checked=True\n"
-                   "fedOutput.Text=C:\\\\out\\\\\\\"x\\\".bin\n");
+    WriteFile(ini,
+              "[TfrmMain]\n"
+              "ComPort1.Baud=19200\n"
+              "ComPort1.DTR=False\n"
+              "ComPort1.Parity=2\n"
+              "Height=300\n"
+              "Left=12\n"
+              "State=0\n"
+              "TerminalControl1.CaptureFile=\"/tmp/a, b.cap\"\n"
+              "TerminalControl1.Font=\"DejaVu Sans Mono,11,-1,5,400,0,0,0,0,0,0,0,0,0,0,1\"\n"
+              "Top=34\n"
+              "Width=500\n"
+              "cbErase.Checked=True\n"
+              "fedOutput.Text=C:\\\\out\\\\\\\"x\\\".bin\n");
     TStoredForm form;
     form.Storage->SetIniFileName(ini);
     form.show();
@@ -289,9 +293,12 @@ TEST_F(FormStorageFile, HandWrittenNamesAreTakenAsWrittenAndKeptByteForByte)
     const QByteArray written = "[TfrmMain]\n"
                                "fedOutput.Text=/tmp/back\\slash.bin\n"
                                "fedProgramm.Text=C:\\new\\temp.bin\n"
-                               "fedConfiguration.Text=" + folder + "/\xE9t\xE9.cfg\n"
-                               "TerminalControl1.Capture=1\n"
-                               "TerminalControl1.CaptureFile=" + capture + "\n";
+                               "fedConfiguration.Text=" +
+        folder +
+        "/\xE9t\xE9.cfg\n"
+        "TerminalControl1.Capture=1\n"
+        "TerminalControl1.CaptureFile=" +
+        capture + "\n";
     WriteFile(ini, written);
     // The temporary folder cannot remove a name that is no UTF-8.
     const struct TRemove {
@@ -334,12 +341,13 @@ TEST_F(FormStorageFile, APlacementOffEveryScreenIsBroughtOntoTheScreen)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(ini, QStringLiteral("[TfrmMain]\nLeft=%1\nTop=%2\nWidth=%3\nHeight=%4\n")
-                           .arg(c.stored[0])
-                           .arg(c.stored[1])
-                           .arg(c.stored[2])
-                           .arg(c.stored[3])
-                           .toUtf8());
+        WriteFile(ini,
+                  QStringLiteral("[TfrmMain]\nLeft=%1\nTop=%2\nWidth=%3\nHeight=%4\n")
+                      .arg(c.stored[0])
+                      .arg(c.stored[1])
+                      .arg(c.stored[2])
+                      .arg(c.stored[3])
+                      .toUtf8());
         TStoredForm form;
         form.Storage->SetIniFileName(ini);
         form.show();

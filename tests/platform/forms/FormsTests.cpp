@@ -216,8 +216,7 @@ namespace {
 // so a timer due before the mark has fired by then and one due after it has not.
 class TTimeMark {
 public:
-    TTimeMark(int milliseconds, std::function<int()> probe)
-        : FProbe(std::move(probe))
+    TTimeMark(int milliseconds, std::function<int()> probe) : FProbe(std::move(probe))
     {
         FMark.setSingleShot(true);
         FMark.setTimerType(Qt::PreciseTimer);
@@ -344,7 +343,7 @@ public:
         Port->setObjectName("ComPort1");
         Storage = new TFormStorage(this);
         Storage->StoredProps = {"ComPort1.Baud", "ComPort1.Small", "ComPort1.Narrow", "ComPort1.Flag",
-                                "ComPort1.Kind", "ComPort1.Name", "comport1.FONT"};
+                                "ComPort1.Kind", "ComPort1.Name",  "comport1.FONT"};
     }
     std::vector<std::string> Order;
     TSample* Port;
@@ -401,13 +400,14 @@ TEST_F(FormStorageTest, RoundTripOfPlacementAndProperties)
 
 TEST_F(FormStorageTest, ValuesThatDoNotFitLeaveTheFormValue)
 {
-    WriteFile(ini, "[TSampleForm]\n"
-                   "Width=abc\nHeight=100\nLeft=x\nTop=3\n"
-                   "ComPort1.Baud=-5\n"        // the setter refuses
-                   "ComPort1.Small=70000\n"    // out of the property's range
-                   "ComPort1.Narrow=70000\n"   // narrowed by the setter
-                   "ComPort1.Flag=maybe\n"
-                   "ComPort1.Kind=mBogus\n");
+    WriteFile(ini,
+              "[TSampleForm]\n"
+              "Width=abc\nHeight=100\nLeft=x\nTop=3\n"
+              "ComPort1.Baud=-5\n"      // the setter refuses
+              "ComPort1.Small=70000\n"  // out of the property's range
+              "ComPort1.Narrow=70000\n" // narrowed by the setter
+              "ComPort1.Flag=maybe\n"
+              "ComPort1.Kind=mBogus\n");
     TSampleForm form;
     form.resize(300, 150);
     form.Storage->SetIniFileName(ini);
@@ -488,8 +488,9 @@ TEST(FormStorage, DefaultFileIsTheProgramNameWithIniInTheConfigFolder)
 {
     QWidget form;
     TFormStorage storage(&form);
-    const QString expected = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                                 .filePath(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".INI");
+    const QString expected =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+            .filePath(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".INI");
     EXPECT_EQ(storage.FileInUse(), expected);
     EXPECT_EQ(storage.IniSection(), "QWidget");
 }

@@ -44,22 +44,31 @@ const EditCase EditCases[] = {
      {{"TfrmMain", "comport1.baud", "115200"}, {"TfrmMain", "Width", "653"}},
      "; bench settings\n[ComPorts]\n# the lab's adapter\nCOM5=/dev/ttyUSB3 ; FTDI\nnot an entry\n\n"
      "[TfrmMain]\nWidth=653\n; keep me\nComPort1.Baud=115200\n"},
-    {"ValueChangesBetweenItsBlanksAndComment", "[S]\n  Baud = 9600   ; fast\n", {{"S", "Baud", "57600"}},
+    {"ValueChangesBetweenItsBlanksAndComment",
+     "[S]\n  Baud = 9600   ; fast\n",
+     {{"S", "Baud", "57600"}},
      "[S]\n  Baud = 57600   ; fast\n"},
-    {"SameTextLeavesTheLineAsWritten", "[S]\nName = \"abc\"\nLeft=+5\n", {{"S", "NAME", "abc"}, {"S", "Left", "5"}},
+    {"SameTextLeavesTheLineAsWritten",
+     "[S]\nName = \"abc\"\nLeft=+5\n",
+     {{"S", "NAME", "abc"}, {"S", "Left", "5"}},
      "[S]\nName = \"abc\"\nLeft=5\n"},
-    {"NewEntryAfterTheLastEntryOfItsSection", "[A]\nx=1\n\n; about B\n[B]\ny=2\n", {{"a", "z", "3"}},
+    {"NewEntryAfterTheLastEntryOfItsSection",
+     "[A]\nx=1\n\n; about B\n[B]\ny=2\n",
+     {{"a", "z", "3"}},
      "[A]\nx=1\nz=3\n\n; about B\n[B]\ny=2\n"},
     {"NewEntryInAnEmptySection", "[A]\n[B]\n", {{"A", "x", "1"}}, "[A]\nx=1\n[B]\n"},
     {"NewSectionAtTheEndSetOff", "[A]\nx=1", {{"B", "y", "2"}, {"B", "z", "3"}}, "[A]\nx=1\n\n[B]\ny=2\nz=3\n"},
     {"EmptyFile", "", {{"S", "a", "1"}}, "[S]\na=1\n"},
     {"CrLfStaysCrLf", "[A]\r\nx=1\r\n", {{"A", "x", "5"}, {"A", "y", "2"}}, "[A]\r\nx=5\r\ny=2\r\n"},
-    {"NamesIgnoreCaseAndKeepTheirSpelling", "[tfrmmain]\nLEFT=1\n", {{"TfrmMain", "Left", "2"}},
+    {"NamesIgnoreCaseAndKeepTheirSpelling",
+     "[tfrmmain]\nLEFT=1\n",
+     {{"TfrmMain", "Left", "2"}},
      "[tfrmmain]\nLEFT=2\n"},
     {"ByteOrderMark", "\xEF\xBB\xBF[S]\na=1\n", {{"S", "a", "2"}}, "\xEF\xBB\xBF[S]\na=2\n"},
     {"CommentedEntryIsNoEntry", "[S]\n;a=1\n#a=2\n", {{"S", "a", "3"}}, "[S]\na=3\n;a=1\n#a=2\n"},
     {"FirstOfTwoEntriesCounts", "[S]\na=1\n[S]\na=2\n", {{"S", "a", "3"}}, "[S]\na=3\n[S]\na=2\n"},
-    {"ValuesAreWrittenAsTheyAreOrInQuotes", "",
+    {"ValuesAreWrittenAsTheyAreOrInQuotes",
+     "",
      {{"S", "Font", "Mono,11"},
       {"S", "Path", "C:\\new\\a\"b"},
       {"S", "Lead", " x"},
@@ -67,7 +76,9 @@ const EditCase EditCases[] = {
       {"S", "Semi", "a ;b"},
       {"S", "Bytes", "caf\xE9.bin"}},
      "[S]\nFont=Mono,11\nPath=C:\\new\\a\"b\nLead=\" x\"\nQuoted=\"\"q\"\"\nSemi=\"a ;b\"\nBytes=caf\xE9.bin\n"},
-    {"QuotesInTheCommentAfterAValueStay", "[S]\nName=\"x\" ; say \"hi\"\n", {{"S", "Name", " y"}},
+    {"QuotesInTheCommentAfterAValueStay",
+     "[S]\nName=\"x\" ; say \"hi\"\n",
+     {{"S", "Name", " y"}},
      "[S]\nName=\" y\" ; say \"hi\"\n"},
 };
 
@@ -138,8 +149,8 @@ TEST(IniFile, WrittenValuesReadBackTheSame)
         std::string value(random() % 8, ' ');
         for (char& c : value)
             c = alphabet[random() % sizeof alphabet];
-        const bool writable = value.find_first_of("\r\n") == std::string::npos &&
-                              !std::regex_search(value, quoteBeforeComment);
+        const bool writable =
+            value.find_first_of("\r\n") == std::string::npos && !std::regex_search(value, quoteBeforeComment);
         for (const std::string& text : before) {
             SCOPED_TRACE(testing::PrintToString(value) + " into " + testing::PrintToString(text));
             TIniFile ini;

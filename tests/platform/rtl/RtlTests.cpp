@@ -87,8 +87,7 @@ TEST(Exceptions, FixedTexts)
     EXPECT_EQ(EDivByZero().Message(), "Division by zero");
     EXPECT_EQ(EFOpenError("a.hex", "No such file or directory").Message(),
               "Cannot open file \"a.hex\". No such file or directory");
-    EXPECT_EQ(EFCreateError("o.bin", "Permission denied").Message(),
-              "Cannot create file \"o.bin\". Permission denied");
+    EXPECT_EQ(EFCreateError("o.bin", "Permission denied").Message(), "Cannot create file \"o.bin\". Permission denied");
     EXPECT_THROW(Abort(), EAbort);
 }
 
@@ -280,7 +279,8 @@ TEST(FileLineReader, AFileThatChangesWhileItIsReadIsRefused)
         {"Grown", [&text](int fd) { ASSERT_EQ(::pwrite(fd, "more\n", 5, off_t(text.size())), 5); },
          "It changed while it was read: " + std::to_string(text.size()) + " bytes when opened, " +
              std::to_string(text.size() + 5) + " read, " + std::to_string(text.size() + 5) + " now"},
-        {"RewrittenInPlace", [](int fd) { ASSERT_EQ(::pwrite(fd, "LINE", 4, 100), 4); }, "It changed while it was read"},
+        {"RewrittenInPlace", [](int fd) { ASSERT_EQ(::pwrite(fd, "LINE", 4, 100), 4); },
+         "It changed while it was read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,7 +335,9 @@ TEST(MemoryStream, SaveReplacesWholeOrNotAtAll)
     std::string locked = dir.Path("locked");
     mkdir(locked.c_str(), 0700);
     std::string lockedFile = locked + "/out.bin";
-    { std::ofstream(lockedFile) << "keep"; }
+    {
+        std::ofstream(lockedFile) << "keep";
+    }
     chmod(locked.c_str(), 0500);
     if (geteuid() != 0) {
         EXPECT_THROW(s.SaveToFile(lockedFile), EFCreateError);
@@ -352,7 +354,9 @@ TEST(MemoryStream, WriteFailureMidFileLeavesOldFile)
     // A file-size limit makes the write fail part-way, as a full disk would.
     ScopedTempDir dir;
     std::string path = dir.Path("out.bin");
-    { std::ofstream(path) << "old"; }
+    {
+        std::ofstream(path) << "old";
+    }
     TMemoryStream s;
     s.Write(std::vector<uint8_t>(4096, 7));
 
@@ -392,8 +396,7 @@ TEST(Random, FixedSequenceInRange)
 TEST(Dialogs, HandlerSeesKindAndText)
 {
     std::vector<std::pair<rtl::MessageKind, std::string>> seen;
-    auto previous = rtl::SetMessageHandler(
-        [&](rtl::MessageKind k, const std::string& t) { seen.emplace_back(k, t); });
+    auto previous = rtl::SetMessageHandler([&](rtl::MessageKind k, const std::string& t) { seen.emplace_back(k, t); });
     rtl::ShowMessage("Configuration file?");
     rtl::ShowError("Device not responce!");
     rtl::SetMessageHandler(previous);
@@ -409,8 +412,7 @@ namespace {
 TEST(Guard, AbortIsSilentOtherExceptionsShowTheirText)
 {
     std::vector<std::pair<rtl::MessageKind, std::string>> seen;
-    auto previous = rtl::SetMessageHandler(
-        [&](rtl::MessageKind k, const std::string& t) { seen.emplace_back(k, t); });
+    auto previous = rtl::SetMessageHandler([&](rtl::MessageKind k, const std::string& t) { seen.emplace_back(k, t); });
     EXPECT_FALSE(rtl::RunGuarded([] { Abort(); }));
     EXPECT_FALSE(rtl::RunGuarded([] { throw ERangeError(); }));
     EXPECT_FALSE(rtl::RunGuarded([] { throw std::runtime_error("boom"); }));

@@ -139,9 +139,9 @@ TEST(HonestSave, FileTheUserMayNotWriteIsRefusedAndKept)
         report);
     if (!ran)
         GTEST_SKIP() << "cannot run a child process as a normal user here";
-    EXPECT_EQ(report, Refusal(locked, "Permission denied") + "\n" +
-                          Refusal(dir.Path("link.bin"), "Permission denied") + "\n" +
-                          Refusal(locked, "Permission denied") + "\n");
+    EXPECT_EQ(report,
+              Refusal(locked, "Permission denied") + "\n" + Refusal(dir.Path("link.bin"), "Permission denied") + "\n" +
+                  Refusal(locked, "Permission denied") + "\n");
     EXPECT_EQ(ReadAll(locked), "old");
     EXPECT_EQ(StatOf(locked).st_mode & 07777, 0444u);
     EXPECT_TRUE(IsLink(dir.Path("link.bin")));

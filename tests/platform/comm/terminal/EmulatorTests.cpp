@@ -15,7 +15,7 @@ struct TScreenCase {
     const char* Name;
     QByteArray Input;
     bool DisplayUpperASCII;
-    std::vector<QString> Rows;  // expected text of the first rows
+    std::vector<QString> Rows; // expected text of the first rows
     TTerminalPos Cursor;
 };
 
@@ -40,18 +40,20 @@ TEST_P(ScreenTest, ShowsWhatArrived)
 
 INSTANTIATE_TEST_SUITE_P(
     Emulator, ScreenTest,
-    ::testing::Values(
-        TScreenCase{"PlainText", "Hello", false, {"Hello", ""}, {0, 5}},
-        TScreenCase{"CrLf", "ab\r\ncd", false, {"ab", "cd"}, {1, 2}},
-        TScreenCase{"LfKeepsColumn", "ab\ncd", false, {"ab", "  cd"}, {1, 4}},
-        TScreenCase{"CursorPosition", "\x1b[5;10HX", false, {"", "", "", "", "         X"}, {4, 10}},
-        TScreenCase{"Backspace", "abc\bX", false, {"abX"}, {0, 3}},
-        TScreenCase{"EraseLine", "abcdef\x1b[3D\x1b[K", false, {"abc"}, {0, 3}},
-        // Bytes above 127 leave no trace, also where they would start a UTF-8 sequence.
-        TScreenCase{"UpperHidden", QByteArray("a\xC9\x80\xE2\x82z", 6), false, {"az"}, {0, 2}},
-        TScreenCase{"UpperAsOemGlyphs", QByteArray("a\xC9\xCD\xBBz", 5), true,
-                    {QString::fromUtf8("a\u2554\u2550\u2557z")}, {0, 5}},
-        TScreenCase{"LastColumnWraps", QByteArray(81, 'x'), false, {QString(80, 'x'), "x"}, {1, 1}}),
+    ::testing::Values(TScreenCase{"PlainText", "Hello", false, {"Hello", ""}, {0, 5}},
+                      TScreenCase{"CrLf", "ab\r\ncd", false, {"ab", "cd"}, {1, 2}},
+                      TScreenCase{"LfKeepsColumn", "ab\ncd", false, {"ab", "  cd"}, {1, 4}},
+                      TScreenCase{"CursorPosition", "\x1b[5;10HX", false, {"", "", "", "", "         X"}, {4, 10}},
+                      TScreenCase{"Backspace", "abc\bX", false, {"abX"}, {0, 3}},
+                      TScreenCase{"EraseLine", "abcdef\x1b[3D\x1b[K", false, {"abc"}, {0, 3}},
+                      // Bytes above 127 leave no trace, also where they would start a UTF-8 sequence.
+                      TScreenCase{"UpperHidden", QByteArray("a\xC9\x80\xE2\x82z", 6), false, {"az"}, {0, 2}},
+                      TScreenCase{"UpperAsOemGlyphs",
+                                  QByteArray("a\xC9\xCD\xBBz", 5),
+                                  true,
+                                  {QString::fromUtf8("a\u2554\u2550\u2557z")},
+                                  {0, 5}},
+                      TScreenCase{"LastColumnWraps", QByteArray(81, 'x'), false, {QString(80, 'x'), "x"}, {1, 1}}),
     [](const ::testing::TestParamInfo<TScreenCase>& info) { return info.param.Name; });
 
 TEST(Emulator, ColourEscapesColourTheCells)

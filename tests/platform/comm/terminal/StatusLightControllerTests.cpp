@@ -70,8 +70,8 @@ protected:
         lights.ERRORLight = &error;
         lights.BREAKLight = &brk;
         controller->SetComPort(&port);
-        previousHandler = rtl::SetMessageHandler(
-            [this](rtl::MessageKind, const std::string& text) { messages.push_back(text); });
+        previousHandler =
+            rtl::SetMessageHandler([this](rtl::MessageKind, const std::string& text) { messages.push_back(text); });
     }
     void TearDown() override { rtl::SetMessageHandler(previousHandler); }
 
@@ -147,7 +147,7 @@ TEST_F(ControllerOnPtyTest, TrafficLightsTxdAndRxdForAMoment)
     EXPECT_TRUE(WaitFor([&] { return txd.Lit(); }));
     EXPECT_TRUE(WaitFor([&] { return !txd.Lit(); })) << "goes out on a quiet tick";
 
-    port.OnTriggerAvail = nullptr;  // as the terminal's launcher does
+    port.OnTriggerAvail = nullptr; // as the terminal's launcher does
     pty.Send("in");
     EXPECT_TRUE(WaitFor([&] { return rxd.Lit(); }));
     EXPECT_TRUE(WaitFor([&] { return !rxd.Lit(); }));

@@ -89,10 +89,7 @@ struct TKeyCase {
     QByteArray Sent;
 };
 
-void PrintTo(const TKeyCase& c, std::ostream* os)
-{
-    *os << c.Name << " sends " << QuotedBytes(c.Sent);
-}
+void PrintTo(const TKeyCase& c, std::ostream* os) { *os << c.Name << " sends " << QuotedBytes(c.Sent); }
 
 class KeyTest : public ::testing::TestWithParam<TKeyCase> {};
 
@@ -105,18 +102,17 @@ TEST_P(KeyTest, KeySendsWhatAVt100Sends)
     EXPECT_EQ(AllTyped(typed), c.Sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TerminalControl, KeyTest,
-    ::testing::Values(TKeyCase{"Return", Qt::Key_Return, Qt::NoModifier, "\r"},
-                      TKeyCase{"Backspace", Qt::Key_Backspace, Qt::NoModifier, "\b"},
-                      TKeyCase{"Tab", Qt::Key_Tab, Qt::NoModifier, "\t"},
-                      TKeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b"},
-                      TKeyCase{"Up", Qt::Key_Up, Qt::NoModifier, "\x1b[A"},
-                      TKeyCase{"Left", Qt::Key_Left, Qt::NoModifier, "\x1b[D"},
-                      TKeyCase{"PF1", Qt::Key_F1, Qt::NoModifier, "\x1bOP"},
-                      TKeyCase{"CtrlC", Qt::Key_C, Qt::ControlModifier, "\x03"},
-                      TKeyCase{"Shift", Qt::Key_Shift, Qt::ShiftModifier, ""}),
-    [](const ::testing::TestParamInfo<TKeyCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(TerminalControl, KeyTest,
+                         ::testing::Values(TKeyCase{"Return", Qt::Key_Return, Qt::NoModifier, "\r"},
+                                           TKeyCase{"Backspace", Qt::Key_Backspace, Qt::NoModifier, "\b"},
+                                           TKeyCase{"Tab", Qt::Key_Tab, Qt::NoModifier, "\t"},
+                                           TKeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b"},
+                                           TKeyCase{"Up", Qt::Key_Up, Qt::NoModifier, "\x1b[A"},
+                                           TKeyCase{"Left", Qt::Key_Left, Qt::NoModifier, "\x1b[D"},
+                                           TKeyCase{"PF1", Qt::Key_F1, Qt::NoModifier, "\x1bOP"},
+                                           TKeyCase{"CtrlC", Qt::Key_C, Qt::ControlModifier, "\x03"},
+                                           TKeyCase{"Shift", Qt::Key_Shift, Qt::ShiftModifier, ""}),
+                         [](const ::testing::TestParamInfo<TKeyCase>& info) { return info.param.Name; });
 
 TEST(TerminalControl, TypedTextComesOutOfKeysTyped)
 {
@@ -188,7 +184,10 @@ TEST_F(CaptureTest, OnReplacesThenAppendAdds)
     terminal.SetCapture(cmAppend);
     terminal.WriteBytes("def");
     terminal.SetCapture(cmOff);
-    EXPECT_EQ(ReadAll(file), QByteArray("abc\r\n\x00\xFF" "def", 10));
+    EXPECT_EQ(ReadAll(file),
+              QByteArray("abc\r\n\x00\xFF"
+                         "def",
+                         10));
 }
 
 TEST_F(CaptureTest, CaptureGoesToTheFileNamedLastWhateverTheOrder)
