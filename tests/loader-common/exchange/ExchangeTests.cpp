@@ -1,3 +1,5 @@
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -272,22 +274,30 @@ TEST_F(ExchangeTest, NoAnswerInTimeEndsTheLoadAfterUnhooking)
         SCOPED_TRACE(c.Name);
         Make(c.Variant);
         EXPECT_EQ(exchange->Variant().AnswerTimeoutMs, c.ProductTimeoutMs);
-        exchange->SetAnswerTimeoutMs(ShortTimeoutMs);
+        // Long beside the pause below, so that a busy machine cannot let the first wait run out.
+        constexpr int TimeoutMs = 1000, PauseMs = 400;
+        exchange->SetAnswerTimeoutMs(TimeoutMs);
         dialogs.Messages.clear();
         bool hookedDuringBox = true;
         dialogs.OnMessage = [&](const TDialogRecorder::TMessage&) { hookedDuringBox = Hooked(); };
 
         const Bytes first = Packet(18, 1), second = Packet(34, 2);
         Load(Join({first, second, Packet(18, 3)}));
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
         ASSERT_EQ(device.Take(first.size()), first);
-        // Each packet gets a fresh wait of its own: two thirds of it twice is no time-out.
-        PumpFor(ShortTimeoutMs * 2 / 3);
+        PumpFor(PauseMs);
+        ASSERT_TRUE(dialogs.Messages.empty());
+        const qint64 answeredAt = sinceFirst.elapsed();
         device.Answer({Ack});
         ASSERT_EQ(device.Take(second.size()), second);
-        PumpFor(ShortTimeoutMs * 2 / 3);
-        EXPECT_TRUE(dialogs.Messages.empty());
 
-        ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !dialogs.Messages.empty(); }, 10 * TimeoutMs));
+        // Each packet gets a fresh wait of its own: the time-out counts from the second packet,
+        // which went out after the answer; a wait kept from the first would end at most
+        // TimeoutMs - PauseMs after it. Lower bounds only, which a slow machine cannot break
+        // (a coarse timer may fire up to 5 % early).
+        EXPECT_GE(sinceFirst.elapsed() - answeredAt, TimeoutMs * 9 / 10);
         ExpectEnd({forms::crDefault, false, c.Panel, {{Kind::Error, "Device not responce!", {}}}});
         EXPECT_FALSE(hookedDuringBox);
 
