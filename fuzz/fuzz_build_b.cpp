@@ -102,9 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const Exception&) {
     }
     try {
-        TStringList configLines;
-        configLines.SetText(configText);
-        ReadConfigurationLines(configLines, config, scratchAes);
+        ReadConfigurationText(configText, "", config, scratchAes);
     } catch (const Exception&) {
     }
     const bool hasData = lowest <= highest;

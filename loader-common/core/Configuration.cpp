@@ -167,16 +167,6 @@ void ReadConfigurationText(std::string text, const std::string& fileName, TLoade
     config.FWorkPageSize = config.FPageSize;
 }
 
-void ReadConfigurationLines(const TStringList& lines, TLoaderConfig& config, TRijndael& aes)
-{
-    std::string text;
-    for (int32_t i = 0; i < lines.Count(); ++i) {
-        text.append(lines[i]);
-        text.push_back('\n');
-    }
-    ReadConfigurationText(std::move(text), "", config, aes);
-}
-
 void ReadConfiguration(const std::string& configFileName, TLoaderConfig& config, TRijndael& aes)
 {
     if (configFileName.empty()) {

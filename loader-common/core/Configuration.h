@@ -6,7 +6,6 @@
 #include <string>
 
 #include "cipher/RijndaelCipher.h"
-#include "rtl/Classes.h"
 
 // What a read leaves behind. Every read starts from zero; a failed read leaves the bytes it
 // had already stored, and FWorkPageSize as it was.
@@ -30,9 +29,6 @@ void ReadConfiguration(const std::string& configFileName, TLoaderConfig& config,
 // "Range check error (SIGNATURE in the configuration file "dev.cfg": missing)"; without a
 // name it says "in the configuration".
 void ReadConfigurationText(std::string text, const std::string& fileName, TLoaderConfig& config, TRijndael& aes);
-
-// The same over lines that no file holds.
-void ReadConfigurationLines(const TStringList& lines, TLoaderConfig& config, TRijndael& aes);
 
 // Drops every ninth bit of buf[0 .. last], most significant first, closing up in place.
 void PackKeyBits(uint8_t* buf, int32_t last);

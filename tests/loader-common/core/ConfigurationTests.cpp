@@ -21,13 +21,6 @@ const std::string Key2Hex = "FEDCBA987654321000";
 const std::string Key3Hex = "A5A5A5A55A5A5A5A77";
 const std::string IvHex = "000102030405060708090A0B0C0D0E0F";
 
-TStringList Lines(const std::string& text)
-{
-    TStringList lines;
-    lines.SetText(text);
-    return lines;
-}
-
 // The error text of a read of the file "dev.cfg", or nothing when it succeeds.
 std::optional<std::string> ReadError(const std::string& text, TLoaderConfig& config, TRijndael& aes)
 {
@@ -165,7 +158,7 @@ TEST(ConfigurationKeys, KeySizeAndPackedKeyForEachCombination)
         SCOPED_TRACE(c.bits);
         TLoaderConfig config;
         TRijndael aes;
-        ReadConfigurationLines(Lines(KeyedFile(c.keys)), config, aes);
+        ReadConfigurationText(KeyedFile(c.keys), "", config, aes);
         EXPECT_EQ(config.FKeySize, c.bits);
         ASSERT_TRUE(aes.KeyReady());
         // The areas of absent parts are still zero from the start.
@@ -182,8 +175,8 @@ TEST(ConfigurationKeys, FullKeyLeavesLastFourInputBytesBehindThePackedKey)
 {
     TLoaderConfig config;
     TRijndael aes;
-    ReadConfigurationLines(Lines(KeyedFile("KEY1=" + Key1Hex + "\nKEY2=" + Key2Hex + "\nKEY3=" + Key3Hex + "\n")),
-                           config, aes);
+    ReadConfigurationText(KeyedFile("KEY1=" + Key1Hex + "\nKEY2=" + Key2Hex + "\nKEY3=" + Key3Hex + "\n"), "", config,
+                          aes);
     const Bytes input = Hex(Key1Hex + Key2Hex + Key3Hex);
     EXPECT_EQ(Bytes(config.FKey, config.FKey + 32), PackedKeyReference(input));
     EXPECT_EQ(Bytes(config.FKey + 32, config.FKey + 36), Bytes(input.begin() + 32, input.end()));
@@ -259,11 +252,11 @@ TEST(ConfigurationRereads, ReadAfterAnotherGivesWhatAFirstReadGives)
         SCOPED_TRACE(c.name);
         TLoaderConfig first;
         TRijndael firstAes;
-        ReadConfigurationLines(Lines(c.text), first, firstAes);
+        ReadConfigurationText(c.text, "", first, firstAes);
         TLoaderConfig later;
         TRijndael laterAes;
-        ReadConfigurationLines(Lines(earlier), later, laterAes);
-        ReadConfigurationLines(Lines(c.text), later, laterAes);
+        ReadConfigurationText(earlier, "", later, laterAes);
+        ReadConfigurationText(c.text, "", later, laterAes);
 
         EXPECT_EQ(later.FPageSize, first.FPageSize);
         EXPECT_EQ(later.FWorkPageSize, first.FWorkPageSize);
@@ -285,8 +278,8 @@ TEST(ConfigurationRereads, ReadWithoutKeysStartsTheKeySizeFromZero)
 {
     TLoaderConfig config;
     TRijndael aes;
-    ReadConfigurationLines(Lines(KeyedFile("KEY1=" + Key1Hex + "\n")), config, aes);
-    ReadConfigurationLines(Lines("PAGE_SIZE=64\nMEM_SIZE=1\nSIGNATURE=01020304\n"), config, aes);
+    ReadConfigurationText(KeyedFile("KEY1=" + Key1Hex + "\n"), "", config, aes);
+    ReadConfigurationText("PAGE_SIZE=64\nMEM_SIZE=1\nSIGNATURE=01020304\n", "", config, aes);
     EXPECT_EQ(config.FKeySize, 0);
     EXPECT_EQ(config.FWorkPageSize, 64);
 }
@@ -300,7 +293,7 @@ TEST(ConfigurationRefusals, KeepTheRunTimeClassesAndNameTextWithoutAFile)
     EXPECT_THROW(ReadConfigurationText("PAGE_SIZE=x\n", "dev.cfg", config, aes), EConvertError);
     EXPECT_THROW(ReadConfigurationText("PAGE_SIZE=1\nMEM_SIZE=1\n", "dev.cfg", config, aes), ERangeError);
     try {
-        ReadConfigurationLines(Lines("PAGE_SIZE=1\nMEM_SIZE=1\nSIGNATURE=0102\n"), config, aes);
+        ReadConfigurationText("PAGE_SIZE=1\nMEM_SIZE=1\nSIGNATURE=0102\n", "", config, aes);
         FAIL() << "no error";
     } catch (const ERangeError& e) {
         EXPECT_EQ(e.Message(), "Range check error (SIGNATURE in the configuration: 4 hex digits given, 8 needed)");
